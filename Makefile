@@ -1,0 +1,53 @@
+# Front door of the build. Release build in build/, sanitizer builds beside it.
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE ?= cmake
+CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
+
+.PHONY: all run test test-asan test-tsan test-portable bench-perft bench-eval bench-tt clean
+
+all: build/Makefile
+	$(CMAKE) --build build -j $(JOBS)
+
+build/Makefile:
+	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=Release
+
+run: all
+	./build/ostrel
+
+test: all
+	cd build && ctest $(CTEST_FLAGS)
+
+build-asan/Makefile:
+	$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_SANITIZE=ON
+
+test-asan: build-asan/Makefile
+	$(CMAKE) --build build-asan -j $(JOBS)
+	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest $(CTEST_FLAGS)
+
+build-tsan/Makefile:
+	$(CMAKE) -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_TSAN=ON
+
+# Concurrency tests only: their names contain "Concurrent".
+test-tsan: build-tsan/Makefile
+	$(CMAKE) --build build-tsan -j $(JOBS)
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest $(CTEST_FLAGS) -R Concurrent
+
+build-portable/Makefile:
+	$(CMAKE) -S . -B build-portable -DCMAKE_BUILD_TYPE=Release -DOSTREL_NATIVE=OFF
+
+# The same tests on a build without BMI2 (portable bit-extract fallback).
+test-portable: build-portable/Makefile
+	$(CMAKE) --build build-portable -j $(JOBS)
+	cd build-portable && ctest $(CTEST_FLAGS)
+
+bench-perft: all
+	./build/ostrel-tool bench-perft
+
+bench-eval: all
+	./build/ostrel-tool bench-eval
+
+bench-tt: all
+	./build/ostrel-tool bench-tt
+
+clean:
+	rm -rf build build-asan build-tsan build-portable

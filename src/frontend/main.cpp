@@ -1,0 +1,6 @@
+#include <cstdio>
+
+int main() {
+  std::printf("Ostrel Vireo\n");
+  return 0;
+}
