@@ -75,7 +75,7 @@ void TranspositionTable::release() {
   entries_ = nullptr;
   entryCount_ = 0;
   indexMask_ = 0;
-  freeCount_.store(0, std::memory_order_relaxed);
+  for (FillShard& s : filled_) s.filled.store(0, std::memory_order_relaxed);
 }
 
 void TranspositionTable::init(std::uint64_t sizeInBytes) {
@@ -135,7 +135,7 @@ void TranspositionTable::fillCleared() {
 
 void TranspositionTable::clear() {
   if (entryCount_ == 0) return;
-  freeCount_.store(entryCount_, std::memory_order_relaxed);
+  for (FillShard& s : filled_) s.filled.store(0, std::memory_order_relaxed);
   fillCleared();
   if (learnedLoader_) learnedLoader_(*this);
 }
@@ -163,7 +163,8 @@ void TranspositionTable::store(std::uint64_t key, int draft, int age, int flags,
   if (entryCount_ == 0) return;
   draft = std::clamp(draft, -2, 253);
   age &= 0xFF;
-  HashEntry* const first = entries_ + (std::int32_t(key) & indexMask_);
+  const std::int32_t index = std::int32_t(key) & indexMask_;
+  HashEntry* const first = entries_ + index;
   HashEntry* chosen = nullptr;
   bool wasEmpty = false;
   HashEntry* best = nullptr;
@@ -188,12 +189,7 @@ void TranspositionTable::store(std::uint64_t key, int draft, int age, int flags,
   }
   if (!chosen) chosen = best;
   if (!chosen) return;
-  if (wasEmpty) {
-    // Unsynchronised on purpose (the figure is approximate), but never below
-    // zero: the four trailing entries are empty too and are not counted.
-    const std::uint64_t free = freeCount_.load(std::memory_order_relaxed);
-    if (free > 0) freeCount_.store(free - 1, std::memory_order_relaxed);
-  }
+  if (wasEmpty) filled_[index % FillShards].filled.fetch_add(1, std::memory_order_relaxed);
   HashEntryCopy e;
   e.contents = makeContents(score, draft, age, flags, move);
   e.moveTail = makeMoveTail(move);
@@ -214,10 +210,17 @@ void TranspositionTable::storeLearned(std::uint64_t hashCode, Score score, int d
   store(hashCode, std::clamp(depthPlies, 0, 63) * 4, 0, Exact | LearnedEntry, score, INVALID_SCORE, move);
 }
 
+// The four trailing entries start empty too, so more than entryCount_
+// entries can be filled; the count must not wrap below zero.
+std::uint64_t TranspositionTable::freeCount() const {
+  std::uint64_t filled = 0;
+  for (const FillShard& s : filled_) filled += s.filled.load(std::memory_order_relaxed);
+  return filled >= entryCount_ ? 0 : entryCount_ - filled;
+}
+
 int TranspositionTable::hashFull() const {
   if (entryCount_ == 0) return 0;
-  const std::uint64_t free = std::min(freeCount_.load(std::memory_order_relaxed), entryCount_);
-  return int(double(entryCount_ - free) * 1000.0 / double(entryCount_));
+  return int(double(entryCount_ - freeCount()) * 1000.0 / double(entryCount_));
 }
 
 }  // namespace ostrel

@@ -123,6 +123,8 @@ class TranspositionTable {
                     Square destination, PieceType promotion);
 
   int hashFull() const;  // per mille of entries written since the last clear
+  // Entries never written since the last clear (approximate under concurrent stores).
+  std::uint64_t freeCount() const;
 
   std::uint64_t entryCount() const { return entryCount_; }
   std::int32_t indexMask() const { return indexMask_; }
@@ -135,9 +137,17 @@ class TranspositionTable {
   void release();
   void fillCleared();
 
+  // Count of first writes into empty entries, spread over cache lines so
+  // that threads filling a fresh table do not all hammer one counter (a
+  // single shared counter both slows the fill and loses most updates).
+  struct alignas(64) FillShard {
+    std::atomic<std::uint64_t> filled{0};
+  };
+  static constexpr int FillShards = 32;
+
   HashEntry* entries_ = nullptr;  // entryCount_ + BucketSize entries, 128-byte aligned
   std::uint64_t entryCount_ = 0;
-  std::atomic<std::uint64_t> freeCount_{0};
+  FillShard filled_[FillShards];  // freeCount = entryCount_ - sum, at least 0
   std::int32_t indexMask_ = 0;
   int initialized_ = 0;
 
