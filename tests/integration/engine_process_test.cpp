@@ -81,6 +81,22 @@ TEST(EngineProcess, SurvivesLongLinesAndBinaryBytes) {
   EXPECT_EQ(count(r.out, FirstHelpLine), 1);
 }
 
+// Lines keep arriving while the main thread executes earlier ones; none may
+// be lost or run twice. Under ThreadSanitizer this also checks the two
+// threads of the real engine.
+TEST(EngineProcess, ConcurrentInputWhileExecuting) {
+  std::vector<InputPiece> input;
+  std::string burst;
+  for (int i = 0; i < 20; ++i) burst += "help\n";
+  for (int i = 0; i < 50; ++i) input.push_back({burst, std::chrono::milliseconds(i % 5)});
+  input.push_back({"quit\n"});
+  ProcessResult r = runEngine({"-t"}, input);
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(count(r.out, FirstHelpLine), 1000);
+  EXPECT_EQ(count(r.out, "# got cmd (main): help\n"), 1000);
+  EXPECT_EQ(count(r.out, "# do_command: quit\n"), 1);
+}
+
 TEST(EngineProcess, EndOfInputEndsAfterQueuedCommands) {
   const std::vector<std::vector<InputPiece>> inputs = {
       {},                       // closed at once
