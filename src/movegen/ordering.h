@@ -9,6 +9,7 @@ namespace ostrel {
 class SearchContext {
  public:
   static constexpr int MaxPly = 62;
+  static constexpr int HistoryLimit = 65535;
 
   SearchContext();  // allocates counterHistory and clears everything
   virtual ~SearchContext();
@@ -20,9 +21,20 @@ class SearchContext {
   void setKiller(Move move, int ply);
   void setCounterMove(Move previous, Move move);
 
-  // Read access for the move generator and the reductions.
-  Move killerOne(int ply) const { return killer1[ply]; }
-  Move killerTwo(int ply) const { return killer2[ply]; }
+  // Rewards `best` and penalises the other quiet moves searched before or
+  // after it at a node whose best move is quiet and whose side to move is not
+  // in check. `searched`/`searchedCount` are the node's searched moves in
+  // search order; a count of 0 (a table cutoff) rewards `best` alone.
+  // `depth` is in quarter plies; `previous` is the move that led to the node
+  // (NullMove after a null move), used for the counter-move history when
+  // ply > 0.
+  void updateHistory(const Move* searched, int searchedCount, Move best, int depth, Color side,
+                     int ply, Move previous);
+
+  // Read access for the move generator and the reductions. Plies outside the
+  // table have no killers; a NullMove previous move has no counter entries.
+  Move killerOne(int ply) const { return validPly(ply) ? killer1[ply] : NullMove; }
+  Move killerTwo(int ply) const { return validPly(ply) ? killer2[ply] : NullMove; }
   int historyScore(Piece piece, Square to) const { return history[piece][to]; }
   Move counterMove(Move previous) const;
   int counterHistoryScore(Move previous, Move move) const;
@@ -32,6 +44,9 @@ class SearchContext {
   int history[16][64];
   Move counterMoves[16][64];
   int (*counterHistory)[64][6][64];  // [prev type - 1][prev to][type - 1][to]
+
+ private:
+  static constexpr bool validPly(int ply) { return ply >= 0 && ply < MaxPly; }
 };
 
 }  // namespace ostrel
