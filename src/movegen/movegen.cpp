@@ -580,9 +580,12 @@ Move MoveGenerator::nextMove(int& ordinalOut) {
       case 3: {
         const bool first = phase == 3;
         Move killer = searchState ? (first ? searchState->killerOne(ply) : searchState->killerTwo(ply)) : NullMove;
+        // The slot keeps only a killer actually handed out: the quiet batch
+        // marks its copy as already tried.
         Move& slot = moves[first ? MaxMoves : MaxMoves + 1];
-        slot = killer;
-        if (killer != NullMove && !movesEqual(killer, hashMove) && board.validMove(killer)) {
+        slot = NullMove;
+        // Captures and promotions had their turn in the capture batch.
+        if (killer != NullMove && isQuiet(killer) && !movesEqual(killer, hashMove) && board.validMove(killer)) {
           slot = withPhase(killer, first ? PhaseKiller1 : PhaseKiller2);
           batch = &slot;
           batchSize = 1;
