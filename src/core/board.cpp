@@ -472,6 +472,8 @@ void Board::doMove(Move move) {
   }
 
   hashCode = withSideBit(hashCode, o);
+  if (repListHead == RepListSize) [[unlikely]]
+    compactRepList();
   repList[repListHead++] = hashCode;
   sideToMove = o;
   allOccupied = occupied[White] | occupied[Black];
@@ -543,7 +545,7 @@ void Board::undoMove(Move move, const BoardState& saved) {
   checkStatus = saved.checkStatus;
   castleStatus[0] = saved.castleStatus[0];
   castleStatus[1] = saved.castleStatus[1];
-  --repListHead;
+  repListHead -= repListHead > 1;
   allOccupied = occupied[White] | occupied[Black];
 }
 
@@ -556,6 +558,8 @@ void Board::doNull() {
   }
   sideToMove = opponent(sideToMove);
   hashCode = withSideBit(hashCode, sideToMove);
+  if (repListHead == RepListSize) [[unlikely]]
+    compactRepList();
   repList[repListHead++] = hashCode;
 }
 
@@ -566,8 +570,16 @@ void Board::undoNull(const BoardState& saved) {
   checkStatus = saved.checkStatus;
   castleStatus[0] = saved.castleStatus[0];
   castleStatus[1] = saved.castleStatus[1];
-  --repListHead;
+  repListHead -= repListHead > 1;
   sideToMove = opponent(sideToMove);
+}
+
+void Board::compactRepList() {
+  // A very long game: keep the recent half, far more than any repetition
+  // test looks back. Takebacks past this point see a shortened history.
+  constexpr int keep = RepListSize / 2;
+  std::memmove(repList, repList + (repListHead - keep), sizeof(repList[0]) * keep);
+  repListHead = keep;
 }
 
 MoveKind Board::moveKind(Square from, Square to) const {
