@@ -472,9 +472,7 @@ void Board::doMove(Move move) {
   }
 
   hashCode = withSideBit(hashCode, o);
-  if (repListHead == RepListSize) [[unlikely]]
-    compactRepList();
-  repList[repListHead++] = hashCode;
+  pushRepList();
   sideToMove = o;
   allOccupied = occupied[White] | occupied[Black];
 }
@@ -539,6 +537,11 @@ void Board::undoMove(Move move, const BoardState& saved) {
     }
   }
 
+  restoreState(saved);
+  allOccupied = occupied[White] | occupied[Black];
+}
+
+void Board::restoreState(const BoardState& saved) {
   hashCode = saved.hashCode;
   enPassantSq = saved.enPassantSq;
   fiftyMoveCount = saved.fiftyMoveCount;
@@ -546,7 +549,6 @@ void Board::undoMove(Move move, const BoardState& saved) {
   castleStatus[0] = saved.castleStatus[0];
   castleStatus[1] = saved.castleStatus[1];
   repListHead -= repListHead > 1;
-  allOccupied = occupied[White] | occupied[Black];
 }
 
 void Board::doNull() {
@@ -558,19 +560,11 @@ void Board::doNull() {
   }
   sideToMove = opponent(sideToMove);
   hashCode = withSideBit(hashCode, sideToMove);
-  if (repListHead == RepListSize) [[unlikely]]
-    compactRepList();
-  repList[repListHead++] = hashCode;
+  pushRepList();
 }
 
 void Board::undoNull(const BoardState& saved) {
-  hashCode = saved.hashCode;
-  enPassantSq = saved.enPassantSq;
-  fiftyMoveCount = saved.fiftyMoveCount;
-  checkStatus = saved.checkStatus;
-  castleStatus[0] = saved.castleStatus[0];
-  castleStatus[1] = saved.castleStatus[1];
-  repListHead -= repListHead > 1;
+  restoreState(saved);
   sideToMove = opponent(sideToMove);
 }
 

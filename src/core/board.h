@@ -173,6 +173,13 @@ class Board {
  private:
   void copyFrom(const Board& other);
   void compactRepList();
+  // Takes back the repetition list entry as well.
+  void restoreState(const BoardState& saved);
+  void pushRepList() {
+    if (repListHead == RepListSize) [[unlikely]]
+      compactRepList();
+    repList[repListHead++] = hashCode;
+  }
   void castleRookRule(Color c, Square sq);
   bool hasLegalMove();
   int strongerSideCannotWin() const;
