@@ -1,6 +1,3 @@
-#include <cstdio>
+#include "frontend/engine.h"
 
-int main() {
-  std::printf("Ostrel Vireo\n");
-  return 0;
-}
+int main(int argc, char** argv) { return ostrel::runEngine(argc, argv); }

@@ -1,0 +1,185 @@
+#pragma once
+// The position with everything kept incrementally: square array, bitboards,
+// king squares, material, castling and en passant state, hash codes and the
+// list of positions reached (for repetition detection).
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/attacks.h"
+#include "core/keys.h"
+#include "core/move.h"
+#include "core/types.h"
+
+namespace ostrel {
+
+enum CastleStatus : int {
+  CanCastleBoth = 0,
+  CanCastleKingside = 1,
+  CanCastleQueenside = 2,
+  CastledKingside = 3,
+  CastledQueenside = 4,
+  CannotCastle = 5,
+};
+
+constexpr bool canCastleKingside(CastleStatus s) { return s == CanCastleBoth || s == CanCastleKingside; }
+constexpr bool canCastleQueenside(CastleStatus s) { return s == CanCastleBoth || s == CanCastleQueenside; }
+
+// Per-colour material tally. countWord holds six 4-bit counts:
+// pawns bits 0-3, knights 4-7, bishops 8-11, rooks 12-15, queens 16-19, kings 20-23.
+struct Material {
+  std::int32_t countWord;
+  std::int32_t value;
+  std::int32_t pieceUnits;
+  std::int32_t men;
+
+  int count(PieceType t) const { return (countWord >> (4 * (t - 1))) & 0xF; }
+  bool operator==(const Material&) const = default;
+};
+
+constexpr std::int32_t MaterialCountIncrement[8] = {0, 1, 16, 256, 4096, 65536, 1048576, 0};
+constexpr std::int32_t MaterialUnits[8] = {0, 0, 3, 3, 5, 9, 0, 0};
+constexpr std::int32_t MaterialValue[8] = {0, PawnValue, KnightValue, BishopValue, RookValue, QueenValue, KingValue, 0};
+
+// What undoMove needs back; saved by the caller before doMove or doNull.
+struct BoardState {
+  std::uint64_t hashCode;
+  Square enPassantSq;
+  std::int32_t fiftyMoveCount;
+  std::int32_t checkStatus;
+  CastleStatus castleStatus[2];
+};
+
+// One EPD line: the position goes to the board, the operations stay as text.
+struct EpdRecord {
+  std::string error;
+  std::vector<std::pair<std::string, std::string>> operations;  // (opcode, operand)
+
+  void clear() {
+    error.clear();
+    operations.clear();
+  }
+  // The operand of the first operation with this opcode, or nullptr.
+  const std::string* find(const std::string& opcode) const;
+};
+
+class Board;
+
+// Endgame rule "the stronger side (given) cannot win", provided by the
+// evaluation. Until it is installed the rule never holds.
+using CannotWinRule = bool (*)(const Board& board, Color strongerSide);
+void setCannotWinRule(CannotWinRule rule);
+CannotWinRule cannotWinRule();
+
+constexpr int RepListSize = 1024;
+constexpr std::uint64_t SideBit = std::uint64_t(1) << 63;
+
+class Board {
+ public:
+  struct RawTag {};
+  explicit Board(RawTag);  // fields left for the caller to fill; repList empty
+  Board();                 // the initial position
+  Board(const Board& other);
+  Board& operator=(const Board& other);
+
+  void setToStart();
+  // Reads placement, side, castling and en passant fields. Returns false on
+  // malformed text and keeps the previous position.
+  bool setFromFen(const std::string& text);
+  void writeFen(std::ostream& out) const;
+  std::string fen() const;
+  // Reads the four FEN fields of one line; fails the stream on bad text or a missing king.
+  void readBoard(std::istream& in);
+  bool readEpd(std::istream& in, EpdRecord& record);
+
+  void setSecondaryVars();
+  void setCastleStatus(CastleStatus status, Color color);
+
+  void saveState(BoardState& state) const {
+    state.hashCode = hashCode;
+    state.enPassantSq = enPassantSq;
+    state.fiftyMoveCount = fiftyMoveCount;
+    state.checkStatus = checkStatus;
+    state.castleStatus[0] = castleStatus[0];
+    state.castleStatus[1] = castleStatus[1];
+  }
+  BoardState state() const {
+    BoardState s;
+    saveState(s);
+    return s;
+  }
+
+  void doMove(Move move);
+  void undoMove(Move move, const BoardState& saved);
+  void doNull();
+  void undoNull(const BoardState& saved);
+
+  Move createMove(Square from, Square to, PieceType promotion = Empty) const;
+  MoveKind moveKind(Square from, Square to) const;
+
+  int inCheck();
+  int givesCheck(Move move) const;
+  int updateCheckStatus(Move lastMove);
+
+  int anyAttacks(Square sq, Color color) const;
+  Bitboard attackersTo(Square sq, Color color) const;
+  int clearPath(Square a, Square b) const;
+  int discoversAttack(Square from, Square to, Square kingSq, Color attackerColor) const;
+  int leavesKingExposed(Color color, Square from, Square to) const {
+    return discoversAttack(from, to, kingSquare[color], opponent(color));
+  }
+  Square firstSliderBehind(Square sq, int direction, Color color) const;
+
+  int validMove(Move move);
+  int wasLegal(Move move) const;
+
+  int repCount() const;
+  int materialDraw() const;
+  int isDraw(int& repetitions, int ply);
+  int searchDraw() const;
+
+  // Convenience reads of the bitboards.
+  Bitboard pieces(PieceType t, Color c) const { return pieceBits[2 * (t - 1) + c]; }
+  Bitboard pawns(Color c) const { return pieceBits[c]; }
+  Bitboard knights(Color c) const { return pieceBits[2 + c]; }
+  Bitboard bishops(Color c) const { return pieceBits[4 + c]; }
+  Bitboard rooks(Color c) const { return pieceBits[6 + c]; }
+  Bitboard queens(Color c) const { return pieceBits[8 + c]; }
+  Bitboard kingBit(Color c) const { return kingSquare[c] == InvalidSquare ? 0 : squareBit(kingSquare[c]); }
+  Bitboard rooksQueens(Color c) const { return rooks(c) | queens(c); }
+  Bitboard bishopsQueens(Color c) const { return bishops(c) | queens(c); }
+  PieceType typeAt(Square sq) const { return pieceType(squares[sq]); }
+  int repListLength() const { return repListHead; }
+
+  // Fields, in their canonical order.
+  Piece squares[64];
+  Square kingSquare[2];
+  Material material[2];
+  Color sideToMove;
+  std::uint64_t hashCode;
+  Square enPassantSq;
+  std::int32_t fiftyMoveCount;
+  std::int32_t checkStatus;  // 0 not in check, 1 in check, 2 unknown
+  CastleStatus castleStatus[2];
+  std::uint64_t pawnHash[2];
+  Bitboard pieceBits[10];  // index 2 * (type - 1) + color
+  Bitboard occupied[2];
+  Bitboard allOccupied;
+  std::uint64_t repList[RepListSize];  // oldest first, current position last
+  std::int32_t repListHead;            // next free slot
+
+ private:
+  void copyFrom(const Board& other);
+  void castleRookRule(Color c, Square sq);
+  bool hasLegalMove();
+  int strongerSideCannotWin() const;
+};
+
+// Square name such as "e4"; "??" for anything off the board.
+std::string squareName(Square sq);
+// Parses "a1".."h8" (lower-case file); InvalidSquare otherwise.
+Square parseSquare(const char* text);
+
+}  // namespace ostrel

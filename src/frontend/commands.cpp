@@ -1,0 +1,169 @@
+#include "frontend/commands.h"
+
+#include <algorithm>
+
+#include "frontend/output.h"
+#include "frontend/state.h"
+
+namespace ostrel {
+
+namespace {
+
+bool endProgram(CommandContext&) { return false; }
+
+// Recognised commands that change nothing.
+bool accepted(CommandContext&) { return true; }
+
+// Recognised commands whose handling arrives with the protocol, game-control
+// and diagnostic layers; until then they are accepted and do nothing.
+bool notYetHandled(CommandContext&) { return true; }
+
+bool enterUci(CommandContext&) {
+  uciMode.store(true, std::memory_order_relaxed);
+  return true;
+}
+
+const char* const helpLines[] = {
+    "analyze:         enter Winboard analyze mode",
+    "black:           set computer to play Black",
+    "bk:              show book moves",
+    "computer:        used to indicate the opponent is a computer",
+    "draw:            offer a draw",
+    "easy:            disable pondering",
+    "edit:            enter Winboard edit mode",
+    "force:           disable computer moving",
+    "go:              start searching",
+    "hard:            enable pondering",
+    "hint:            compute a hint for the current position",
+    "ics <hostname>:  set the name of the ICS host",
+    "level <a b c>:   set the time control:",
+    "  a -> moves to time control",
+    "  b -> minutes per game",
+    "  c -> increment in seconds",
+    "name <string>:   set the name of the opponent",
+    "new:             start a new game",
+    "nopost:          disable output during search",
+    "otim <int>:      set opponent time remaining (in centiseconds)",
+    "post:            show output during search",
+    "quit:            terminate the program",
+    "remove:          back up a full move",
+    "resign:          resign the current game",
+    "result <string>: set the game result (0-1, 1/2-1/2 or 1-0)",
+    "sd <x>:          limit thinking to depth x",
+    "setboard <FEN>:  set board to a specified FEN string",
+    "st <x>:          limit thinking to x seconds",
+    "test <epd_file> -d <depth> -t <sec/move> <-x iter> <-N pvs> <-v>:  run test suite",
+    "time <int>:      set computer time remaining (in centiseconds)",
+    "undo:            back up a half move",
+    "white:           set computer to play White",
+    "test <file> <-t seconds> <-x # moves> <-v> <-o outfile>: ",
+    "   - run an EPD testsuite",
+    "eval <file>:     evaluate a FEN position.",
+    "perft <depth>:   compute perft value for a given depth",
+};
+
+bool help(CommandContext&) {
+  for (const char* line : helpLines) writeLine(line);
+  return true;
+}
+
+bool perftCommand(CommandContext&) {
+  // Counting needs the board and the move generator.
+  return true;
+}
+
+bool userMove(CommandContext&) {
+  // Moves are made by game control.
+  return true;
+}
+
+constexpr bool Any = false;
+constexpr bool Uci = true;
+
+const CommandEntry commandTable[] = {
+    {"uci", Match::Line, Any, enterUci},
+    {"quit", Match::Line, Any, endProgram},
+    {"setoption", Match::Word, Uci, notYetHandled},
+    {"ucinewgame", Match::Line, Uci, notYetHandled},
+    {"isready", Match::Line, Uci, notYetHandled},
+    {"position", Match::Word, Uci, notYetHandled},
+    {"test", Match::Word, Any, notYetHandled},
+    {"perft", Match::Word, Any, perftCommand},
+    {"eval", Match::Word, Any, notYetHandled},
+    {"stop", Match::Line, Uci, notYetHandled},
+    {"go", Match::Word, Uci, notYetHandled},
+    {"ponderhit", Match::Line, Uci, notYetHandled},
+    {"help", Match::Line, Any, help},
+    {"end", Match::Line, Any, endProgram},
+    {"new", Match::Line, Any, notYetHandled},
+    {"random", Match::Line, Any, accepted},
+    {"variant", Match::Word, Any, accepted},
+    {"protover", Match::Word, Any, notYetHandled},
+    {"computer", Match::Line, Any, notYetHandled},
+    {"ping", Match::Word, Any, notYetHandled},
+    {"ics", Match::Word, Any, notYetHandled},
+    {"hint", Match::Line, Any, notYetHandled},
+    {"bk", Match::Line, Any, notYetHandled},
+    {"depth", Match::Line, Any, accepted},
+    {"level", Match::Word, Any, notYetHandled},
+    {"st", Match::Word, Any, notYetHandled},
+    {"sd", Match::Word, Any, notYetHandled},
+    {"time", Match::Word, Any, notYetHandled},
+    {"otim", Match::Word, Any, notYetHandled},
+    {"post", Match::Line, Any, notYetHandled},
+    {"nopost", Match::Line, Any, notYetHandled},
+    {"result", Match::Word, Any, notYetHandled},
+    {"savegame", Match::Line, Any, accepted},
+    {"remove", Match::Line, Any, notYetHandled},
+    {"undo", Match::Line, Any, notYetHandled},
+    {"resign", Match::Line, Any, notYetHandled},
+    {"draw", Match::Line, Any, notYetHandled},
+    {"setboard", Match::Word, Any, notYetHandled},
+    {"loadgame", Match::Word, Any, notYetHandled},
+    {"edit", Match::Line, Any, notYetHandled},
+    {"analyze", Match::Line, Any, notYetHandled},
+    {"exit", Match::Line, Any, notYetHandled},
+    {".", Match::Line, Any, notYetHandled},
+    {"go", Match::Line, Any, notYetHandled},
+    {"easy", Match::Line, Any, notYetHandled},
+    {"hard", Match::Line, Any, notYetHandled},
+    {"white", Match::Line, Any, notYetHandled},
+    {"black", Match::Line, Any, notYetHandled},
+    {"name", Match::Word, Any, notYetHandled},
+    {"bogus", Match::Line, Any, accepted},
+    {"accepted", Match::Line, Any, accepted},
+    {"force", Match::Line, Any, notYetHandled},
+    {"rating", Match::Word, Any, notYetHandled},
+    {"option", Match::Word, Any, notYetHandled},
+    {"cores", Match::Word, Any, notYetHandled},
+    {"memory", Match::Word, Any, notYetHandled},
+    {"egtpath", Match::Word, Any, notYetHandled},
+};
+
+}  // namespace
+
+DispatchResult findCommand(const std::string& line, bool uci) {
+  std::string_view text(line);
+  std::size_t blank = text.find(' ');
+  std::string_view word = text.substr(0, blank);
+  std::string_view args;
+  if (blank != std::string_view::npos) {
+    args = text.substr(blank);
+    args.remove_prefix(std::min(args.find_first_not_of(' '), args.size()));
+  }
+  for (const CommandEntry& entry : commandTable) {
+    if (entry.uciOnly && !uci) continue;
+    if (entry.match == Match::Line ? text == entry.text : word == entry.text) return {&entry, args};
+  }
+  return {nullptr, word == "usermove" ? args : text};
+}
+
+bool do_command(const std::string& line, Board* board) {
+  trace("# do_command: " + line);
+  // With UCI mode on, traced lines also go to the game log once it exists.
+  DispatchResult found = findCommand(line, uciMode.load(std::memory_order_relaxed));
+  CommandContext context{line, found.args, board};
+  return found.entry ? found.entry->handler(context) : userMove(context);
+}
+
+}  // namespace ostrel

@@ -1,0 +1,125 @@
+#include "frontend/input.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
+
+#include "frontend/output.h"
+#include "frontend/state.h"
+
+namespace ostrel {
+
+void AutoResetEvent::signal() {
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    set_ = true;
+  }
+  cv_.notify_one();
+}
+
+void AutoResetEvent::wait() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  cv_.wait(lock, [this] { return set_; });
+  set_ = false;
+}
+
+PendingCommandQueue& pendingCommands() {
+  static PendingCommandQueue* queue = new PendingCommandQueue;
+  return *queue;
+}
+
+AutoResetEvent& inputEvent() {
+  static AutoResetEvent* event = new AutoResetEvent;
+  return *event;
+}
+
+namespace {
+
+// Hooks for the search layer: while a background search runs, lines go to
+// the search's own command check instead of the queue, and "stop" reaches
+// the running search directly. Until that layer exists nothing searches.
+bool backgroundSearchRunning() { return false; }
+void requestSearchStop() {}
+
+void wakeMainLoopIfIdle() {
+  pendingCommands().withLock([](std::deque<std::string>& lines) {
+    if (!lines.empty() && !backgroundSearchRunning()) inputEvent().signal();
+  });
+}
+
+void processPiece(LineSplitter& splitter, std::string_view piece) {
+  splitter.feed(piece, [](const std::string& line) { routeLine(line); });
+  wakeMainLoopIfIdle();
+  if (debugTrace.load(std::memory_order_relaxed) && !splitter.unfinished().empty()) {
+    pendingCommands().withLock([&](std::deque<std::string>&) {
+      const std::string& rest = splitter.unfinished();
+      trace("# " + std::to_string(rest.size()) + " chars left in buffer: " + rest);
+    });
+  }
+}
+
+void pollInput() {
+  trace("# starting poll thread");
+  LineSplitter splitter;
+  char buffer[1024];
+  for (;;) {
+    if (quitRequested.load(std::memory_order_relaxed)) {
+      trace("input polling thread terminated");
+      return;
+    }
+    ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    processPiece(splitter, std::string_view(buffer, static_cast<std::size_t>(n)));
+  }
+  // Nobody can send "quit" any more: end as if it had come, after the last
+  // (possibly unterminated) line and everything queued before it.
+  std::string rest = splitter.takeUnfinished();
+  if (!rest.empty()) routeLine(rest);
+  routeLine("quit");
+  wakeMainLoopIfIdle();
+  trace("# read error from input pipe");
+  trace("input polling thread terminated");
+}
+
+}  // namespace
+
+void addPending(const std::string& line) {
+  pendingCommands().withLock([&](std::deque<std::string>& lines) {
+    if (debugTrace.load(std::memory_order_relaxed))
+      writeLine("# adding to pending list " + line + ", list size=" + std::to_string(lines.size()));
+    lines.push_back(line);
+  });
+}
+
+void routeLine(const std::string& line) {
+  // First: a running ponder, analysis or hint search checks the line itself;
+  // then a finished UCI search holding back its move. Both come with the search.
+  if (uciMode.load(std::memory_order_relaxed)) {
+    if (line == "stop") {
+      requestSearchStop();
+      return;
+    }
+    if (line == "quit") requestSearchStop();
+  }
+  addPending(line);
+}
+
+bool takePending(std::string& line) {
+  return pendingCommands().withLock([&](std::deque<std::string>& lines) {
+    if (lines.empty()) return false;
+    line = std::move(lines.front());
+    lines.pop_front();
+    if (debugTrace.load(std::memory_order_relaxed)) writeLine("# got cmd (main): " + line);
+    return true;
+  });
+}
+
+bool pendingEmpty() {
+  return pendingCommands().withLock([](std::deque<std::string>& lines) { return lines.empty(); });
+}
+
+void startInputThread() { std::thread(pollInput).detach(); }
+
+}  // namespace ostrel

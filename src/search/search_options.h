@@ -1,0 +1,26 @@
+#pragma once
+// The search group of the engine's options. Every search thread works on its
+// own copy, so the record is a plain value type.
+#include <cstdint>
+#include <string>
+
+namespace ostrel {
+
+struct SearchOptions {
+  int checksInQsearch = 1;
+  std::uint64_t hashTableSize = 32ull << 20;  // bytes
+  int canResign = 1;
+  int resignThreshold = -500;
+  int useTablebases = 0;
+  int tablebaseSearch = 1;  // raised and lowered by the controller during a search
+  std::string syzygyPath = "syzygy";
+  int syzygy50MoveRule = 1;
+  int syzygyProbeDepth = 4;
+  int strength = 100;  // 0..100, 100 = full strength
+  int multiPV = 1;     // 1..10
+  int ncpus = 1;
+  int searchTuning = 3;
+  int easyMoveMargin = 200;  // centipawns
+};
+
+}  // namespace ostrel

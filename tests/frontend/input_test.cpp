@@ -1,0 +1,103 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "frontend/input.h"
+
+namespace ostrel {
+namespace {
+
+struct SplitCase {
+  const char* name;
+  std::vector<std::string> pieces;
+  std::vector<std::string> lines;
+  std::string unfinished;
+};
+
+TEST(LineSplitter, CutsPiecesIntoLines) {
+  const SplitCase cases[] = {
+      {"CrLfInsideOnePiece", {"new\r\nforce\n"}, {"new", "force"}, ""},
+      {"LineInTwoPieces", {"ne", "w\n"}, {"new"}, ""},
+      {"AllPairsAreOneLineEnd", {"a\r\nb\n\rc\r\rd\n\ne\n"}, {"a", "b", "c", "d", "e"}, ""},
+      {"ThirdLineEndCharacterStartsAnEmptyLine", {"a\r\n\n\r\r\nb\n"}, {"a", "b"}, ""},
+      {"EmptyLinesDropped", {"\n\n\r\n", "\r"}, {}, ""},
+      {"PairSplitAcrossPiecesIsTwoLineEnds", {"a\r", "\nb\n"}, {"a", "b"}, ""},
+      {"UnfinishedLineKept", {"quit\nxboa", "rd"}, {"quit"}, "xboard"},
+      {"BinaryBytesPassThrough", {std::string("\0\x01\xff\n", 4)}, {std::string("\0\x01\xff", 3)}, ""},
+      {"TabsAndBlanksAreLineContent", {" \t \n"}, {" \t "}, ""},
+  };
+  for (const SplitCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    LineSplitter splitter;
+    std::vector<std::string> lines;
+    for (const std::string& piece : c.pieces) splitter.feed(piece, [&](const std::string& l) { lines.push_back(l); });
+    EXPECT_EQ(lines, c.lines);
+    EXPECT_EQ(splitter.unfinished(), c.unfinished);
+  }
+}
+
+TEST(LineSplitter, VeryLongLineInManyPieces) {
+  LineSplitter splitter;
+  std::vector<std::string> lines;
+  std::string piece(1024, 'x');
+  for (int i = 0; i < 1000; ++i) splitter.feed(piece, [&](const std::string& l) { lines.push_back(l); });
+  splitter.feed("\n", [&](const std::string& l) { lines.push_back(l); });
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0].size(), 1024u * 1000u);
+}
+
+TEST(AutoResetEvent, SignalBeforeWaitIsKeptOnce) {
+  AutoResetEvent event;
+  event.signal();
+  event.signal();
+  event.wait();  // returns at once: the signal was kept
+  std::atomic<bool> woke{false};
+  std::thread waiter([&] {
+    event.wait();  // the two signals above counted once, so this blocks
+    woke = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(woke.load());
+  event.signal();
+  waiter.join();
+  EXPECT_TRUE(woke.load());
+}
+
+// A producer queues lines and wakes the consumer the way the input thread
+// does; the consumer must see every line, in order, and never sleep through
+// a wake-up.
+TEST(PendingQueue, ConcurrentProducerAndConsumer) {
+  PendingCommandQueue queue;
+  AutoResetEvent event;
+  constexpr int Lines = 20000;
+  std::thread producer([&] {
+    for (int i = 0; i < Lines; ++i) {
+      queue.withLock([&](std::deque<std::string>& lines) {
+        lines.push_back(std::to_string(i));
+        event.signal();
+      });
+    }
+  });
+  int expected = 0;
+  while (expected < Lines) {
+    event.wait();
+    for (;;) {
+      std::string line;
+      bool got = queue.withLock([&](std::deque<std::string>& lines) {
+        if (lines.empty()) return false;
+        line = lines.front();
+        lines.pop_front();
+        return true;
+      });
+      if (!got) break;
+      ASSERT_EQ(line, std::to_string(expected));
+      ++expected;
+    }
+  }
+  producer.join();
+  EXPECT_EQ(expected, Lines);
+}
+
+}  // namespace
+}  // namespace ostrel

@@ -1,0 +1,176 @@
+// The engine as a front end sees it: a child process talking over pipes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/process.h"
+
+namespace ostrel::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+const char* const FirstHelpLine = "analyze:         enter Winboard analyze mode\n";
+
+int count(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+ProcessResult runEngine(std::vector<std::string> args, std::vector<InputPiece> input) {
+  return runProcess(ProcessSpec(OSTREL_BINARY, std::move(args), std::move(input)));
+}
+
+TEST(EngineProcess, BannerThenQuitOrEnd) {
+  for (const char* command : {"quit\n", "end\n"}) {
+    ProcessResult r = runEngine({}, {{command}});
+    EXPECT_EQ(r.exitStatus, 0) << command;
+    EXPECT_EQ(r.out.rfind("Ostrel Vireo ", 0), 0u) << r.out;
+    EXPECT_EQ(count(r.out, "\n"), 1) << "only the banner: " << r.out;
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+struct CommandLineCase {
+  const char* name;
+  std::vector<std::string> args;
+  int exitStatus;
+  std::string out;  // expected part of standard output
+  std::string err;  // standard error, exactly
+};
+
+TEST(EngineProcess, CommandLine) {
+  const CommandLineCase cases[] = {
+      {"ThreadsBelowOne", {"-c", "0"}, 255, "Ostrel Vireo", "-c parameter must be >=1\n"},
+      {"ThreadsNotANumber", {"-c", "many"}, 255, "Ostrel Vireo", "-c parameter must be >=1\n"},
+      {"ThreadsValueMissing", {"-c"}, 255, "Ostrel Vireo", "-c parameter must be >=1\n"},
+      {"ThreadsCapped", {"-c", "100"}, 0, "Ostrel Vireo", ""},
+      {"UnknownSwitchWarnsAndGoesOn", {"-x", "-c", "2"}, 0, "Ostrel Vireo", "Warning: unknown option: x\n"},
+      {"IcsMustBeExact", {"-icsx", "-ics"}, 0, "Ostrel Vireo", "Warning: unknown option: icsx\n"},
+      {"HashSizes", {"-H", "256M", "-Hx", "64k", "-H", "lots"}, 0, "Ostrel Vireo", ""},
+      {"TraceSwitch", {"-trace"}, 0, "# do_command: quit\n", ""},
+      {"MissingPositionFile", {"-c", "2", "no-such.fen", "ignored"}, 255,
+       "loading no-such.fen\nfile not found: no-such.fen\n", ""},
+  };
+  for (const CommandLineCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Standard input stays open: an early exit must not wait for commands.
+    ProcessSpec spec(OSTREL_BINARY, c.args, {{"quit\n", 200ms}});
+    spec.closeInput = false;
+    spec.timeout = 10s;
+    ProcessResult r = runProcess(spec);
+    EXPECT_EQ(r.exitStatus, c.exitStatus);
+    EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+TEST(EngineProcess, InputInPiecesAndMixedLineEnds) {
+  ProcessResult r = runEngine({}, {{"he"}, {"lp\r", 50ms}, {"\nhelp\n\rhe", 50ms}, {"lp\r\rhelp", 50ms}, {"\n\nquit\r\n", 50ms}});
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(count(r.out, FirstHelpLine), 4) << r.out;
+}
+
+TEST(EngineProcess, SurvivesLongLinesAndBinaryBytes) {
+  std::string junk(1 << 20, 'x');
+  std::string binary;
+  for (int i = 0; i < 256; ++i) binary.push_back(static_cast<char>(i));
+  ProcessResult r = runEngine({}, {{junk}, {junk + "\n"}, {binary + "\n" + binary}, {"\nhelp\nquit\n"}});
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(count(r.out, FirstHelpLine), 1);
+}
+
+// Lines keep arriving while the main thread executes earlier ones; none may
+// be lost or run twice. Under ThreadSanitizer this also checks the two
+// threads of the real engine.
+TEST(EngineProcess, ConcurrentInputWhileExecuting) {
+  std::vector<InputPiece> input;
+  std::string burst;
+  for (int i = 0; i < 20; ++i) burst += "help\n";
+  for (int i = 0; i < 50; ++i) input.push_back({burst, std::chrono::milliseconds(i % 5)});
+  input.push_back({"quit\n"});
+  ProcessResult r = runEngine({"-t"}, input);
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(count(r.out, FirstHelpLine), 1000);
+  EXPECT_EQ(count(r.out, "# got cmd (main): help\n"), 1000);
+  EXPECT_EQ(count(r.out, "# do_command: quit\n"), 1);
+}
+
+TEST(EngineProcess, EndOfInputEndsAfterQueuedCommands) {
+  const std::vector<std::vector<InputPiece>> inputs = {
+      {},                       // closed at once
+      {{"help\n"}},             // a command, then end of input
+      {{"help"}},               // last line without a line end
+      {{"help\n", 300ms}},      // end of input while idle
+  };
+  for (const auto& input : inputs) {
+    ProcessResult r = runEngine({}, input);
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_LT(r.afterInputClosed, 1000ms);
+    EXPECT_EQ(count(r.out, FirstHelpLine), input.empty() ? 0 : 1);
+  }
+}
+
+TEST(EngineProcess, HelpListsConsoleCommands) {
+  ProcessResult r = runEngine({}, {{"help\nquit\n"}});
+  std::string out = r.out.substr(r.out.find('\n') + 1);
+  EXPECT_EQ(count(out, "\n"), 36);
+  EXPECT_EQ(out.rfind(FirstHelpLine, 0), 0u);
+  EXPECT_NE(out.find("\ntest <file> <-t seconds> <-x # moves> <-v> <-o outfile>: \n"), std::string::npos);
+  EXPECT_NE(out.find("\nperft <depth>:   compute perft value for a given depth\n"), std::string::npos);
+}
+
+// The option file is read next to the executable, wherever the process runs.
+class EngineCopy : public testing::Test {
+ protected:
+  void SetUp() override {
+    binary = installDir.file("ostrel");
+    std::filesystem::copy_file(OSTREL_BINARY, binary);
+    workDir.write("ostrel.rc", "not.next.to.binary=1\n");
+  }
+  ProcessResult run(const std::string& rc) {
+    installDir.write("ostrel.rc", rc);
+    ProcessSpec spec(binary, {}, {{"quit\n"}});
+    spec.workingDirectory = workDir.path();
+    return runProcess(spec);
+  }
+  TempDir installDir, workDir;
+  std::string binary;
+};
+
+TEST_F(EngineCopy, OptionFileWarnings) {
+  ProcessResult r = run(
+      "# engine settings\n"
+      "search.hash_table_size=64M\n"
+      "search.strength=150\n"
+      "log.enabled=yes\n"
+      "search.ncpus = 4\n"
+      "learning.position_learning.threshold=50\n"
+      "\n"
+      "after.blank.line=1\n");
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.err,
+            "warning: invalid value for option search.strength (expected integer 0..100)\n"
+            "warning: invalid value for option log.enabled (expected 'true' or 'false')\n"
+            "warning: unrecognized option name: search.ncpus \n");
+}
+
+TEST_F(EngineCopy, GameFileBesideBinaryOrNamedByOption) {
+  ProcessResult r = run("");
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(std::filesystem::exists(installDir.file("games.pgn")));
+  EXPECT_FALSE(std::filesystem::exists(workDir.file("games.pgn")));
+
+  r = run("game_pathname=" + installDir.file("no-such-dir/g.pgn") + "\n");
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.err, "Warning: cannot open game file. Games will not be saved.\n");
+
+  std::filesystem::remove(installDir.file("games.pgn"));
+  r = run("store_games=false\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_FALSE(std::filesystem::exists(installDir.file("games.pgn")));
+}
+
+}  // namespace
+}  // namespace ostrel::test
