@@ -43,7 +43,7 @@ int kpkPawnSide(const Board& b) {
 }
 
 bool kpkWinsHere(const Board& b, Color pawnSide) {
-  Square pawn = lowest(pieceSet(b, pawnSide, Pawn));
+  Square pawn = lsb(pieceSet(b, pawnSide, Pawn));
   return kpkWins(b.kingSquare[pawnSide], pawn, b.kingSquare[opponent(pawnSide)], pawnSide, b.sideToMove);
 }
 
@@ -66,14 +66,14 @@ bool specialEndgame(const Board& b, Color s, SideScore& score) {
   const Square w = b.kingSquare[o], k = b.kingSquare[s];
   switch (countWord(b, s)) {
     case sig::KBN: {
-      bool lightBishop = pieceSet(b, s, Bishop) & LightSquareSet;
+      bool lightBishop = pieceSet(b, s, Bishop) & LightSquares;
       score.end += KbnTable[lightBishop ? w : w ^ 56] + kingProximity(b);
       return true;
     }
     case sig::KR: {
       score.end += kingProximity(b) - EdgeTable[w];
       // A rook cutting the king off toward its nearer edge; absolute ranks.
-      const Square rook = lowest(pieceSet(b, s, Rook));
+      const Square rook = lsb(pieceSet(b, s, Rook));
       const int R = rankOf(w) + 1, F = fileOf(w) + 1, r = rankOf(rook) + 1, f = fileOf(rook) + 1;
       if (R < 4 && r == R + 1) score.end += R + 4;
       if (R >= 4 && r == R - 1) score.end += 12 - R;
@@ -109,16 +109,15 @@ bool wrongBishop(const Board& b, Color s) {
     file = FileH;
   else
     return false;
-  const Square promotion = lowest(file) + (s == White ? 56 : 0);
-  const Bitboard promotionColour = (bit(promotion) & LightSquareSet) ? LightSquareSet : ~LightSquareSet;
+  const Square promotion = lsb(file) + (s == White ? 56 : 0);
+  const Bitboard promotionColour = (squareBit(promotion) & LightSquares) ? LightSquares : ~LightSquares;
   if (pieceSet(b, s, Bishop) & promotionColour) return false;
 
   const Square enemyKing = b.kingSquare[opponent(s)];
   // On the corner itself or next to it.
   if (distance(enemyKing, promotion) <= 1) return true;
-  const Square mostAdvanced = s == White ? Square(63 - std::countl_zero(pawns)) : lowest(pawns);
   const int kingRank = relRank(enemyKing, s);
-  return std::abs(fileOf(enemyKing) - fileOf(promotion)) <= 1 && kingRank > relRank(mostAdvanced, s) &&
+  return std::abs(fileOf(enemyKing) - fileOf(promotion)) <= 1 && kingRank > relRank(mostAdvanced(pawns, s), s) &&
          kingRank > relRank(b.kingSquare[s], s);
 }
 

@@ -66,8 +66,8 @@ int looseRookPawns(const Board& b, Color s, Bitboard ownPawnAttacks) {
   if (!pawns) return 0;
   int n = 0;
   for (Bitboard r = pieceSet(b, s, Rook); r; r &= r - 1) {
-    const Square q = lowest(r);
-    n += count(rookAttacks(q, b.allOccupied) & RankMask[rankOf(q)] & pawns);
+    const Square q = lsb(r);
+    n += popCount(rookAttacks(q, b.allOccupied) & RankMask[rankOf(q)] & pawns);
   }
   return n;
 }
@@ -78,6 +78,14 @@ void initEvalTables() {
   initPawnTables();
   initPieceTables();
   setCannotWinRule(&strongerSideCannotWin);
+}
+
+bool evaluable(const Board& b) {
+  for (Color c : {White, Black}) {
+    if (b.kingSquare[c] == InvalidSquare) return false;
+    if (b.material[c].men > 16 || sig::pawns(b.material[c].countWord) > 8) return false;
+  }
+  return !((b.pawns(White) | b.pawns(Black)) & (Rank1 | Rank8));
 }
 
 int materialAdjust(const Board& b, Color s) {

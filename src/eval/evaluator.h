@@ -16,6 +16,11 @@ class Board;
 // called once by program start-up before any search thread exists.
 void initEvalTables();
 
+// The evaluation's preconditions: both kings present, at most eight pawns per side,
+// none on the first or last rank, at most sixteen men per side. Positions
+// reached by legal play always qualify; check text input with this first.
+bool evaluable(const Board& board);
+
 // Material corrections from the point of view of `side`.
 int materialAdjust(const Board& board, Color side);
 int pawnlessAdjust(const Board& board, Color side);

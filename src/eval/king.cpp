@@ -35,9 +35,6 @@ constexpr int KingEndgameHalf[8][4] = {
 
 constexpr int RaceWeight[8] = {0, 0, 0, 0, 22, 51, 85, 96};  // by the pawn's relative rank 1..7
 
-constexpr Bitboard QueensideFileSet = 0x0F0F0F0F0F0F0F0FULL;
-constexpr Bitboard KingsideFileSet = ~QueensideFileSet;
-
 int kingEndgameTable(Square whiteSquare) {
   int f = fileOf(whiteSquare);
   return KingEndgameHalf[rankOf(whiteSquare)][f < 4 ? f : 7 - f];
@@ -56,11 +53,10 @@ int shelter(const Board& b, Color side, Square k) {
   const Bitboard own = pieceSet(b, side, Pawn), enemy = pieceSet(b, opponent(side), Pawn);
   int sum = 0;
   for (int f = first; f < first + 3; ++f) {
-    const Bitboard file = FileA << f;
+    const Bitboard file = FileMask[f];
     int row;
     if (Bitboard mine = own & file) {
-      Square rearmost = side == White ? lowest(mine) : Square(63 - std::countl_zero(mine));
-      row = std::min(relRank(rearmost, side), 5) - 2;
+      row = std::min(relRank(rearmost(mine, side), side), 5) - 2;
     } else {
       row = (enemy & file) ? HalfOpenRow : OpenRow;
     }
@@ -95,18 +91,18 @@ int kingEndgamePosition(const Board& b, Color s, const PawnRecord& enemyRecord) 
   const Square k = b.kingSquare[s];
   int base = kingEndgameTable(forWhite(k, s));
   const bool kingQueenside = fileOf(k) < 4;
-  if (!(all & QueensideFileSet))
+  if (!(all & QueensideFiles))
     base += kingQueenside ? -16 : 16;
-  else if (!(all & KingsideFileSet))
+  else if (!(all & KingsideFiles))
     base += kingQueenside ? 16 : -16;
 
   int sum = 0;
-  for (Bitboard p = own; p; p &= p - 1) sum += 10 * (4 - distance(k, lowest(p)));
+  for (Bitboard p = own; p; p &= p - 1) sum += 10 * (4 - distance(k, lsb(p)));
   for (Bitboard p = enemy; p; p &= p - 1) {
-    const Square sq = lowest(p);
+    const Square sq = lsb(p);
     const int d = distance(k, sq);
     sum += 4 * (4 - d);
-    if (!(enemyRecord.passed & bit(sq))) continue;
+    if (!(enemyRecord.passed & squareBit(sq))) continue;
     // The king stands on the passer's rank or ahead of it.
     const bool ahead = o == White ? rankOf(k) >= rankOf(sq) : rankOf(k) <= rankOf(sq);
     if (!ahead) continue;
