@@ -84,7 +84,10 @@ const Board& initialPosition() {
     b.enPassantSq = InvalidSquare;
     b.fiftyMoveCount = 0;
     b.castleStatus[White] = b.castleStatus[Black] = CanCastleBoth;
+    b.checkStatus = 2;
     b.setSecondaryVars();
+    b.repList[0] = b.hashCode;
+    b.repListHead = 1;
     return b;
   }();
   return start;

@@ -158,7 +158,7 @@ DispatchResult findCommand(const std::string& line, bool uci) {
   return {nullptr, word == "usermove" ? args : text};
 }
 
-bool do_command(const std::string& line, Board* board) {
+bool do_command(const std::string& line, Board& board) {
   trace("# do_command: " + line);
   // With UCI mode on, traced lines also go to the game log once it exists.
   DispatchResult found = findCommand(line, uciMode.load(std::memory_order_relaxed));

@@ -10,7 +10,7 @@ class Board;
 struct CommandContext {
   const std::string& line;  // the whole line
   std::string_view args;    // after the command word, leading blanks removed
-  Board* board;             // the board the command acts on
+  Board& board;             // the board the command acts on
 };
 
 using CommandHandler = bool (*)(CommandContext&);  // false: the program ends
@@ -35,6 +35,6 @@ struct DispatchResult {
 DispatchResult findCommand(const std::string& line, bool uci);
 
 // Executes one line; false means that the program is to end.
-bool do_command(const std::string& line, Board* board);
+bool do_command(const std::string& line, Board& board);
 
 }  // namespace ostrel

@@ -5,7 +5,9 @@
 #include <fstream>
 #include <memory>
 
+#include "core/attacks.h"
 #include "frontend/commands.h"
+#include "frontend/game.h"
 #include "frontend/input.h"
 #include "frontend/options.h"
 #include "frontend/output.h"
@@ -22,9 +24,9 @@ std::string learningFilePath;
 std::string gameFilePath;
 std::unique_ptr<std::ofstream> gameFileStream;
 
-// Runs at process exit, also after an early exit from start-up: closes the
-// book, releases the game record and the game log once those exist.
-void exitHandler() {}
+// Runs at process exit, also after an early exit from start-up. The book
+// file and the game log are closed here once they exist.
+void exitHandler() { gameMoves.clear(); }
 
 bool readPositionFile(const std::string& name) {
   writeLine("loading " + name);
@@ -33,7 +35,8 @@ bool readPositionFile(const std::string& name) {
     writeLine("file not found: " + name);
     return false;
   }
-  // The position is read into the game board once the board exists.
+  gameBoard().readBoard(in);
+  if (!in) writeErrorLine("Warning: no valid FEN position in " + name + "; starting from the initial position");
   return true;
 }
 
@@ -56,7 +59,7 @@ void mainLoop() {
       if (quitRequested.load(std::memory_order_relaxed)) break;
       if (!takePending(line)) break;
       trace("# calling do_command(main):" + line);
-      if (!do_command(line, nullptr)) {
+      if (!do_command(line, gameBoard())) {
         trace("#terminating .. ");
         quitRequested.fetch_add(1, std::memory_order_relaxed);
       }
@@ -113,12 +116,14 @@ int runEngine(int argc, char** argv) {
   setProgramPath(argc > 0 ? argv[0] : nullptr);
   loadOptionFile(programRelativePath("ostrel.rc"));
   learningFilePath = programRelativePath("ostrel.lrn");
-  // Attack tables and evaluation tables are built here, before anything uses them.
-  // The game log is created here.
+  initSliderTables();
+  // The evaluation tables are built here, then the game log is created.
+  gameMoves.clear();
   std::atexit(exitHandler);
   quitRequested.store(0, std::memory_order_relaxed);
   startInputThread();
-  // The opening classifier and the game board are set up here.
+  // The opening classifier is built here.
+  createGameBoard();
   if (readCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc)) != 0) return -1;
   openGameFile();
   // The search controller is created here with options.search.ncpus threads

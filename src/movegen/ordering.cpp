@@ -4,26 +4,19 @@
 #include <cstring>
 #include <iterator>
 
+#include "core/move.h"
+
 namespace ostrel {
 
 namespace {
 
-// Field access on the move word; kept local so that this file needs nothing
-// beyond the basic types.
-constexpr Square moveTo(Move m) { return Square((m >> 8) & 0xFF); }
-constexpr int moveType(Move m) { return int((m >> 16) & 0xFF); }
-constexpr bool sameMove(Move a, Move b) { return std::uint32_t(a) == std::uint32_t(b); }
-constexpr bool isQuiet(Move m) { return ((m >> 24) & 0xFFFF) == 0; }  // no promotion, no capture
-
 // A move that can index the per-piece tables (NullMove and garbage cannot).
-constexpr bool indexable(Move m) {
-  return moveType(m) >= Pawn && moveType(m) <= King && moveTo(m) < 64;
-}
+constexpr bool indexable(Move m) { return movePiece(m) >= Pawn && movePiece(m) <= King && moveTo(m) < 64; }
 
 constexpr int CounterHistorySize = 6 * 64 * 6 * 64;
 
 // Decays an entry by b/64 and adds (or subtracts) the bonus, within bounds.
-inline void age(int& h, int b, int bonus, bool reward) {
+inline void decay(int& h, int b, int bonus, bool reward) {
   h = h * b / 64;
   h = reward ? std::min(h + bonus, SearchContext::HistoryLimit)
              : std::max(h - bonus, -SearchContext::HistoryLimit);
@@ -49,21 +42,21 @@ void SearchContext::clear() {
 
 void SearchContext::setKiller(Move move, int ply) {
   if (!validPly(ply)) return;
-  if (!sameMove(move, killer1[ply])) killer2[ply] = killer1[ply];
+  if (!movesEqual(move, killer1[ply])) killer2[ply] = killer1[ply];
   killer1[ply] = move;
 }
 
 void SearchContext::setCounterMove(Move previous, Move move) {
-  if (indexable(previous)) counterMoves[moveType(previous)][moveTo(previous)] = move;
+  if (indexable(previous)) counterMoves[movePiece(previous)][moveTo(previous)] = move;
 }
 
 Move SearchContext::counterMove(Move previous) const {
-  return indexable(previous) ? counterMoves[moveType(previous)][moveTo(previous)] : NullMove;
+  return indexable(previous) ? counterMoves[movePiece(previous)][moveTo(previous)] : NullMove;
 }
 
 int SearchContext::counterHistoryScore(Move previous, Move move) const {
   if (!indexable(previous) || !indexable(move)) return 0;
-  return counterHistory[moveType(previous) - 1][moveTo(previous)][moveType(move) - 1][moveTo(move)];
+  return counterHistory[movePiece(previous) - 1][moveTo(previous)][movePiece(move) - 1][moveTo(move)];
 }
 
 void SearchContext::updateHistory(const Move* searched, int searchedCount, Move best, int depth,
@@ -71,12 +64,12 @@ void SearchContext::updateHistory(const Move* searched, int searchedCount, Move 
   const int b = std::clamp(depth / 4, 0, 15);
   const int bonus = b * b;
   const bool withCounter = ply > 0 && indexable(previous);
-  int (*counterRow)[64] = withCounter ? counterHistory[moveType(previous) - 1][moveTo(previous)] : nullptr;
+  int (*counterRow)[64] = withCounter ? counterHistory[movePiece(previous) - 1][moveTo(previous)] : nullptr;
 
   auto update = [&](Move m, bool reward) {
     if (!indexable(m)) return;
-    age(history[makePiece(side, PieceType(moveType(m)))][moveTo(m)], b, bonus, reward);
-    if (counterRow) age(counterRow[moveType(m) - 1][moveTo(m)], b, bonus, reward);
+    decay(history[makePiece(side, movePiece(m))][moveTo(m)], b, bonus, reward);
+    if (counterRow) decay(counterRow[movePiece(m) - 1][moveTo(m)], b, bonus, reward);
   };
 
   if (searchedCount <= 0) {
@@ -84,7 +77,7 @@ void SearchContext::updateHistory(const Move* searched, int searchedCount, Move 
     return;
   }
   for (int i = 0; i < searchedCount; ++i)
-    if (isQuiet(searched[i])) update(searched[i], sameMove(searched[i], best));
+    if (isQuiet(searched[i])) update(searched[i], movesEqual(searched[i], best));
 }
 
 }  // namespace ostrel

@@ -10,6 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "core/board.h"
+#include "core/move.h"
+
 namespace ostrel {
 
 namespace {
@@ -19,9 +22,11 @@ constexpr std::size_t HugePage = std::size_t(2) << 20;
 
 constexpr std::uint64_t makeContents(Score score, int draft, int age, int flags, Move move) {
   return std::uint64_t(std::uint32_t(score)) | std::uint64_t((draft + 2) & 0xFF) << 32 |
-         std::uint64_t(age & 0xFF) << 40 | std::uint64_t(flags & 0xFF) << 48 | (move & 0xFF) << 56;
+         std::uint64_t(age & 0xFF) << 40 | std::uint64_t(flags & 0xFF) << 48 | std::uint64_t(moveFrom(move)) << 56;
 }
-constexpr std::uint64_t makeMoveTail(Move move) { return (move >> 8 & 0xFF) | (move >> 24 & 0xFF) << 8; }
+constexpr std::uint64_t makeMoveTail(Move move) {
+  return std::uint64_t(moveTo(move)) | std::uint64_t(movePromotion(move)) << 8;
+}
 constexpr std::uint64_t makeCheck(std::uint64_t key, std::uint64_t contents, Score staticEval) {
   return ((key ^ contents) & KeyBits) | std::uint16_t(staticEval);
 }
@@ -63,7 +68,13 @@ Move HashEntryCopy::storedSquares() const {
   const PieceType promo = promotion();
   // moveTail is not verified: it may come from another store than contents.
   if (from >= 64 || to >= 64 || promo > Queen || promo == Pawn) return NullMove;
-  return Move(from) | Move(to) << 8 | Move(promo) << 24;
+  return makeMove(from, to, Empty, promo);
+}
+
+Move rebuildMove(const Board& board, const HashEntryCopy& entry) {
+  const Move squares = entry.storedSquares();
+  if (squares == NullMove) return NullMove;
+  return board.createMove(moveFrom(squares), moveTo(squares), movePromotion(squares));
 }
 
 TranspositionTable::~TranspositionTable() { release(); }
@@ -206,7 +217,7 @@ void TranspositionTable::storeLearned(std::uint64_t hashCode, Score score, int d
                                       Square destination, PieceType promotion) {
   Move move = NullMove;
   if (startSquare >= 0 && startSquare < 64 && destination >= 0 && destination < 64)
-    move = Move(startSquare) | Move(destination) << 8 | Move(promotion & 0xFF) << 24;
+    move = makeMove(startSquare, destination, Empty, PieceType(promotion & 0xFF));
   store(hashCode, std::clamp(depthPlies, 0, 63) * 4, 0, Exact | LearnedEntry, score, INVALID_SCORE, move);
 }
 

@@ -13,6 +13,8 @@
 
 namespace ostrel {
 
+class Board;
+
 // Keys for the first, second and third occurrence of a position on the
 // current line, so that each occurrence has its own entry.
 inline constexpr std::uint64_t RepetitionKeys[3] = {0x194ca2c45c8e7baaULL, 0x804e48e8e8f5544fULL,
@@ -66,6 +68,10 @@ struct HashEntryCopy {
   // no usable move.
   Move storedSquares() const;
 };
+
+// The stored move completed from the board it is probed for (mover, capture
+// and kind), or NullMove. Still to be checked with validMove before use.
+Move rebuildMove(const Board& board, const HashEntryCopy& entry);
 
 struct HashEntry {
   std::atomic<std::uint64_t> contents;

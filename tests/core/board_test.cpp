@@ -6,44 +6,10 @@
 #include <vector>
 
 #include "core/board.h"
+#include "brute_moves.h"
 
 namespace ostrel {
 namespace {
-
-// Legal moves found without the move generator: every origin/target pair
-// (and each promotion piece) filtered by validMove and a king-attack test.
-std::vector<Move> legalMoves(Board& b) {
-  std::vector<Move> moves;
-  const Color c = b.sideToMove;
-  Bitboard own = b.occupied[c];
-  while (own) {
-    const Square from = popLsb(own);
-    for (Square to = 0; to < 64; ++to) {
-      for (PieceType promo : {Queen, Rook, Bishop, Knight}) {
-        const Move m = b.createMove(from, to, promo);
-        if (isNullMove(m) || !b.validMove(m)) break;
-        const BoardState saved = b.state();
-        b.doMove(m);
-        if (!b.anyAttacks(b.kingSquare[c], b.sideToMove)) moves.push_back(m);
-        b.undoMove(m, saved);
-        if (!isPromotion(m)) break;
-      }
-    }
-  }
-  return moves;
-}
-
-std::uint64_t perft(Board& b, int depth) {
-  if (depth == 0) return 1;
-  std::uint64_t n = 0;
-  for (Move m : legalMoves(b)) {
-    const BoardState saved = b.state();
-    b.doMove(m);
-    n += perft(b, depth - 1);
-    b.undoMove(m, saved);
-  }
-  return n;
-}
 
 Board fromFen(const char* fen) {
   Board b;
@@ -104,7 +70,7 @@ TEST(BoardPerft, BruteForceCountsMatchPublishedValues) {
   };
   for (const Case& c : cases) {
     Board b = fromFen(c.fen);
-    EXPECT_EQ(perft(b, c.depth), c.nodes) << c.fen;
+    EXPECT_EQ(brutePerft(b, c.depth), c.nodes) << c.fen;
   }
 }
 
@@ -121,7 +87,7 @@ TEST(BoardIncremental, RandomGamesMatchRecomputationAndUndoRestoresEverything) {
       Board b = fromFen(fen);
       std::vector<std::pair<Move, Board>> line;
       for (int ply = 0; ply < 120; ++ply) {
-        std::vector<Move> moves = legalMoves(b);
+        std::vector<Move> moves = bruteLegalMoves(b);
         if (moves.empty()) break;
         const Move m = moves[rng() % moves.size()];
         line.emplace_back(m, b);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/board.h"
 #include "frontend/commands.h"
 #include "frontend/paths.h"
 
@@ -60,8 +61,9 @@ TEST(Dispatch, UciGoIsTheUciEntry) {
 }
 
 TEST(Dispatch, OnlyQuitAndEndStopTheProgram) {
-  for (const char* line : {"quit", "end"}) EXPECT_FALSE(do_command(line, nullptr)) << line;
-  for (const char* line : {"random", "bogus", "quit ", "xyz", "\x01\xff"}) EXPECT_TRUE(do_command(line, nullptr)) << line;
+  Board board;
+  for (const char* line : {"quit", "end"}) EXPECT_FALSE(do_command(line, board)) << line;
+  for (const char* line : {"random", "bogus", "quit ", "xyz", "\x01\xff"}) EXPECT_TRUE(do_command(line, board)) << line;
 }
 
 TEST(ProgramPath, JoinsDirectoryOfProgram) {

@@ -32,6 +32,14 @@ TEST(EngineProcess, BannerThenQuitOrEnd) {
   }
 }
 
+// Front ends may send an interrupt; it must not end the engine.
+TEST(EngineProcess, InterruptSignalIgnored) {
+  ProcessSpec spec("/bin/sh", {"-c", "(sleep 0.3; kill -INT $$) & exec \"$0\"", OSTREL_BINARY}, {{"help\nquit\n", 800ms}});
+  ProcessResult r = runProcess(spec);
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(count(r.out, FirstHelpLine), 1);
+}
+
 struct CommandLineCase {
   const char* name;
   std::vector<std::string> args;
@@ -128,6 +136,7 @@ class EngineCopy : public testing::Test {
     binary = installDir.file("ostrel");
     std::filesystem::copy_file(OSTREL_BINARY, binary);
     workDir.write("ostrel.rc", "not.next.to.binary=1\n");
+    installDir.write("ostrel.rc", "");
   }
   ProcessResult run(const std::string& rc) {
     installDir.write("ostrel.rc", rc);
@@ -154,6 +163,25 @@ TEST_F(EngineCopy, OptionFileWarnings) {
             "warning: invalid value for option search.strength (expected integer 0..100)\n"
             "warning: invalid value for option log.enabled (expected 'true' or 'false')\n"
             "warning: unrecognized option name: search.ncpus \n");
+}
+
+TEST_F(EngineCopy, PositionFile) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1\n", ""},
+      {"\n  4k3/8/8/8/8/8/8/4K3 w - -\r\n", ""},
+      {"not a position\n", "Warning: no valid FEN position in pos.fen; starting from the initial position\n"},
+      {"8/8/8/8/8/8/8/K7 w - -\n", "Warning: no valid FEN position in pos.fen; starting from the initial position\n"},
+      {"", "Warning: no valid FEN position in pos.fen; starting from the initial position\n"},
+  };
+  for (const auto& [content, err] : cases) {
+    workDir.write("pos.fen", content);
+    ProcessSpec spec(binary, {"pos.fen"}, {{"quit\n"}});
+    spec.workingDirectory = workDir.path();
+    ProcessResult r = runProcess(spec);
+    EXPECT_EQ(r.exitStatus, 0) << content;
+    EXPECT_NE(r.out.find("\nloading pos.fen\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.err, err) << content;
+  }
 }
 
 TEST_F(EngineCopy, GameFileBesideBinaryOrNamedByOption) {

@@ -2,14 +2,14 @@
 
 #include <vector>
 
+#include "core/move.h"
 #include "movegen/ordering.h"
 
 namespace ostrel {
 namespace {
 
-// Quiet or capturing move word: from, to, mover type, captured type.
-Move mv(Square from, Square to, PieceType piece, PieceType captured = Empty) {
-  return Move(from) | Move(to) << 8 | Move(piece) << 16 | Move(captured) << 32;
+constexpr Move mv(Square from, Square to, PieceType piece, PieceType captured = Empty) {
+  return makeMove(from, to, piece, Empty, captured);
 }
 
 constexpr Square A3 = 16, C3 = 18, F3 = 21, E4 = 28, D5 = 35, E5 = 36, F6 = 45;

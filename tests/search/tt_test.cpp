@@ -4,7 +4,12 @@
 #include <sys/resource.h>
 
 #include <cstdio>
+#include <sstream>
 #include <vector>
+
+#include "core/board.h"
+#include "core/move.h"
+#include "frontend/options.h"
 
 namespace ostrel {
 namespace {
@@ -238,6 +243,30 @@ TEST(HashEntryCopy, StoredSquaresRejectsWhatCannotBeAMove) {
   }
 }
 
+TEST(HashEntryCopy, MoveIsRebuiltFromTheBoard) {
+  struct Case {
+    const char* fen;
+    Square from, to;
+    PieceType promotion;
+    Move expected;
+  } cases[] = {
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 6, 21, Empty, makeMove(6, 21, Knight)},
+      {"rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3", 36, 45, Empty,
+       makeMove(36, 45, Pawn, Empty, Pawn, EnPassant)},
+      {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", 60, 58, Empty, BlackQueensideCastle},
+      {"2r5/1P6/8/8/8/8/k6K/8 w - - 0 1", 49, 58, Knight, makeMove(49, 58, Pawn, Knight, Rook, Promotion)},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", 20, 28, Empty, NullMove},  // empty origin
+  };
+  for (const Case& c : cases) {
+    Board board;
+    ASSERT_TRUE(board.setFromFen(c.fen)) << c.fen;
+    HashEntryCopy e;
+    e.contents = std::uint64_t(c.from) << 56;
+    e.moveTail = std::uint64_t(c.to) | std::uint64_t(c.promotion) << 8;
+    EXPECT_EQ(rebuildMove(board, e), c.expected) << c.fen << " " << c.from << "-" << c.to;
+  }
+}
+
 TEST(MateScores, StoredAtOnePlyReadAtAnotherKeepsDistanceFromNode) {
   struct Case {
     Score atPly5, atPly9;
@@ -300,6 +329,29 @@ TEST_F(TranspositionTableTest, PermanentEntriesSurviveOtherPositions) {
   EXPECT_FALSE(hit.isLearned());
   ASSERT_EQ(probe(hashKey(board, 0), 0, 40), UpperBound);
   EXPECT_FALSE(hit.isTablebase());
+}
+
+// The table's size comes from the option file without any protocol command.
+TEST(TranspositionTableSizing, SizedFromTheOptionFile) {
+  struct Case {
+    const char* line;
+    std::uint64_t entries;
+  } cases[] = {
+      {"search.hash_table_size=1G", std::uint64_t(1) << 25},
+      {"search.hash_table_size=64M", std::uint64_t(1) << 21},
+      {"search.hash_table_size=1000", 32},
+      {"search.hash_table_size=0", 0},
+  };
+  for (const Case& c : cases) {
+    Options opts;
+    std::istringstream file(c.line);
+    std::ostringstream warnings;
+    loadOptionStream(file, opts, warnings);
+    EXPECT_EQ(warnings.str(), "") << c.line;
+    TranspositionTable tt;
+    tt.init(opts.search.hashTableSize);
+    EXPECT_EQ(tt.entryCount(), c.entries) << c.line;
+  }
 }
 
 TEST(TranspositionTableLearning, LoaderRefillsAfterEveryClear) {

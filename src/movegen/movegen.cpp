@@ -1,0 +1,781 @@
+#include "movegen/movegen.h"
+
+#include <algorithm>
+#include <iostream>
+
+#include "core/attacks.h"
+#include "core/bitboard.h"
+#include "core/move.h"
+#include "movegen/see.h"
+
+namespace ostrel {
+
+namespace {
+
+inline Bitboard bit(Square s) { return squareBit(s); }
+
+// Bounded writer: pathological set-ups (many queens from a FEN) must not run
+// past the caller's list.
+struct MoveList {
+  Move* p;
+  Move* end;
+  void add(Move m) {
+    if (p < end) *p++ = m;
+  }
+};
+
+inline Move plainMove(Square from, Square to, PieceType piece, PieceType captured) {
+  return makeMove(from, to, piece, Empty, captured, Normal);
+}
+
+// Promotion orders differ between the capture generator (queen and knight
+// first, the rest only at the root) and the evasions (queen, rook, knight,
+// bishop).
+constexpr PieceType CapturePromotions[4] = {Queen, Knight, Rook, Bishop};
+constexpr PieceType EvasionPromotions[4] = {Queen, Rook, Knight, Bishop};
+
+inline void addPromotions(MoveList& out, Square from, Square to, PieceType captured,
+                          const PieceType (&order)[4], int count) {
+  for (int i = 0; i < count; ++i) out.add(makeMove(from, to, Pawn, order[i], captured, Promotion));
+}
+
+template <Color Us>
+constexpr Bitboard lastRank() {
+  return Us == White ? Rank8 : Rank1;
+}
+template <Color Us>
+constexpr Bitboard secondRank() {
+  return Us == White ? Rank1 << 8 : Rank1 << 48;
+}
+template <Color Us>
+constexpr int up() {
+  return Us == White ? 8 : -8;
+}
+template <Color Us>
+inline Bitboard pushUp(Bitboard b) {
+  return Us == White ? b << 8 : b >> 8;
+}
+// Pawn captures towards the a-file side (+7 for White, -7 for Black) and the
+// h-file side (+9 / -9); the step is what the generation order is named by.
+template <Color Us>
+inline Bitboard captureStep7(Bitboard pawns) {
+  return Us == White ? (pawns & ~FileA) << 7 : (pawns & ~FileH) >> 7;
+}
+template <Color Us>
+inline Bitboard captureStep9(Bitboard pawns) {
+  return Us == White ? (pawns & ~FileH) << 9 : (pawns & ~FileA) >> 9;
+}
+
+inline Bitboard enemyKingZone(const Board& b, Color them) {
+  Square k = b.kingSquare[them];
+  return k == InvalidSquare ? 0 : KingAttacks[k];
+}
+
+inline PieceType typeOn(const Board& b, Square s) { return pieceType(b.squares[s]); }
+
+template <Color Us>
+void pawnCapturesOnStep(const Board& b, MoveList& out, Bitboard dests, int step, int promoCount) {
+  for (; dests; dests &= dests - 1) {
+    Square to = lsb(dests);
+    Square from = to - step;
+    PieceType captured = typeOn(b, to);
+    if (bit(to) & lastRank<Us>())
+      addPromotions(out, from, to, captured, CapturePromotions, promoCount);
+    else
+      out.add(plainMove(from, to, Pawn, captured));
+  }
+}
+
+inline void addTargets(MoveList& out, const Board& b, Square from, PieceType piece, Bitboard dests) {
+  for (; dests; dests &= dests - 1) {
+    Square to = lsb(dests);
+    out.add(plainMove(from, to, piece, typeOn(b, to)));
+  }
+}
+
+inline void addQuietTargets(MoveList& out, Square from, PieceType piece, Bitboard dests) {
+  for (; dests; dests &= dests - 1) out.add(plainMove(from, lsb(dests), piece, Empty));
+}
+
+template <bool Captures>
+void knightMoves(const Board& b, MoveList& out, Color us, Bitboard mask) {
+  for (Bitboard p = b.pieces(Knight, us); p; p &= p - 1) {
+    Square from = lsb(p);
+    if (Captures)
+      addTargets(out, b, from, Knight, KnightAttacks[from] & mask);
+    else
+      addQuietTargets(out, from, Knight, KnightAttacks[from] & mask);
+  }
+}
+
+// Bishops and queens along diagonals, then rooks and queens along lines.
+template <bool Captures>
+void sliderMoves(const Board& b, MoveList& out, Color us, Bitboard mask) {
+  const Bitboard occ = b.allOccupied;
+  const Bitboard queens = b.pieces(Queen, us);
+  for (Bitboard p = b.pieces(Bishop, us) | queens; p; p &= p - 1) {
+    Square from = lsb(p);
+    PieceType piece = (queens & bit(from)) ? Queen : Bishop;
+    Bitboard dests = bishopAttacks(from, occ) & mask;
+    if (Captures)
+      addTargets(out, b, from, piece, dests);
+    else
+      addQuietTargets(out, from, piece, dests);
+  }
+  for (Bitboard p = b.pieces(Rook, us) | queens; p; p &= p - 1) {
+    Square from = lsb(p);
+    PieceType piece = (queens & bit(from)) ? Queen : Rook;
+    Bitboard dests = rookAttacks(from, occ) & mask;
+    if (Captures)
+      addTargets(out, b, from, piece, dests);
+    else
+      addQuietTargets(out, from, piece, dests);
+  }
+}
+
+template <Color Us>
+void captures(const Board& b, MoveList& out, Bitboard targets, int promoCount) {
+  constexpr Color Them = opponent(Us);
+  const Bitboard pawns = b.pieces(Pawn, Us);
+  pawnCapturesOnStep<Us>(b, out, captureStep7<Us>(pawns) & targets, Us == White ? 7 : -7, promoCount);
+  pawnCapturesOnStep<Us>(b, out, captureStep9<Us>(pawns) & targets, Us == White ? 9 : -9, promoCount);
+
+  for (Bitboard d = pushUp<Us>(pawns) & ~b.allOccupied & lastRank<Us>(); d; d &= d - 1) {
+    Square to = lsb(d);
+    addPromotions(out, to - up<Us>(), to, Empty, CapturePromotions, promoCount);
+  }
+
+  const Square ep = b.enPassantSq;
+  if (ep != InvalidSquare && (targets & bit(ep)) && b.squares[ep + up<Us>()] == 0) {
+    const Piece ownPawn = makePiece(Us, Pawn);
+    const Square to = ep + up<Us>();
+    if ((ep & 7) < 7 && b.squares[ep + 1] == ownPawn) out.add(makeMove(ep + 1, to, Pawn, Empty, Pawn, EnPassant));
+    if ((ep & 7) > 0 && b.squares[ep - 1] == ownPawn) out.add(makeMove(ep - 1, to, Pawn, Empty, Pawn, EnPassant));
+  }
+
+  knightMoves<true>(b, out, Us, targets);
+  sliderMoves<true>(b, out, Us, targets);
+
+  const Square k = b.kingSquare[Us];
+  if (k != InvalidSquare) addTargets(out, b, k, King, KingAttacks[k] & targets & ~enemyKingZone(b, Them));
+}
+
+template <Color Us>
+void quiets(Board& b, MoveList& out) {
+  constexpr Color Them = opponent(Us);
+  const Square k = b.kingSquare[Us];
+  const Bitboard empty = ~b.allOccupied;
+
+  // Castling also needs the king on its home square and the rook in its
+  // corner: a FEN may claim rights the placement does not support.
+  constexpr Square Home = Us == White ? 4 : 60;
+  const int status = b.castleStatus[Us];
+  if (k == Home && status <= CanCastleQueenside && !b.inCheck()) {
+    const Piece rook = makePiece(Us, Rook);
+    if (status != CanCastleQueenside && b.squares[k + 3] == rook && b.squares[k + 1] == 0 &&
+        b.squares[k + 2] == 0 && !b.anyAttacks(k + 1, Them) && !b.anyAttacks(k + 2, Them))
+      out.add(makeMove(k, k + 2, King, Empty, Empty, KingsideCastle));
+    if (status != CanCastleKingside && b.squares[k - 4] == rook && b.squares[k - 1] == 0 &&
+        b.squares[k - 2] == 0 && b.squares[k - 3] == 0 && !b.anyAttacks(k - 1, Them) &&
+        !b.anyAttacks(k - 2, Them))
+      out.add(makeMove(k, k - 2, King, Empty, Empty, QueensideCastle));
+  }
+
+  knightMoves<false>(b, out, Us, empty);
+  if (k != InvalidSquare) addQuietTargets(out, k, King, KingAttacks[k] & empty & ~enemyKingZone(b, Them));
+  sliderMoves<false>(b, out, Us, empty);
+
+  const Bitboard pawns = b.pieces(Pawn, Us);
+  for (Bitboard d = pushUp<Us>(pawns) & empty & ~lastRank<Us>(); d; d &= d - 1) {
+    Square to = lsb(d);
+    Square from = to - up<Us>();
+    out.add(plainMove(from, to, Pawn, Empty));
+    if ((bit(from) & secondRank<Us>()) && b.squares[to + up<Us>()] == 0)
+      out.add(plainMove(from, to + up<Us>(), Pawn, Empty));
+  }
+}
+
+// Is `square` attacked by `them` with the board's occupancy replaced by
+// `occ`? Men of `them` outside `themMen` (a captured man) do not attack.
+inline bool attackedWith(const Board& b, Square square, Color them, Bitboard occ, Bitboard themMen) {
+  const int c = them;
+  if (PawnAttackers[square][them] & b.pieces(Pawn, them) & themMen) return true;
+  if (KnightAttacks[square] & b.pieces(Knight, them) & themMen) return true;
+  const Square k = b.kingSquare[c];
+  if (k != InvalidSquare && (KingAttacks[square] & bit(k))) return true;
+  const Bitboard queens = b.pieces(Queen, them);
+  if (rookAttacks(square, occ) & (b.pieces(Rook, them) | queens) & themMen) return true;
+  return bishopAttacks(square, occ) & (b.pieces(Bishop, them) | queens) & themMen;
+}
+
+inline bool isSlider(PieceType t) { return t == Bishop || t == Rook || t == Queen; }
+
+inline Bitboard attacksOf(PieceType t, Square from, Bitboard occ) {
+  switch (t) {
+    case Knight:
+      return KnightAttacks[from];
+    case Bishop:
+      return bishopAttacks(from, occ);
+    case Rook:
+      return rookAttacks(from, occ);
+    case Queen:
+      return bishopAttacks(from, occ) | rookAttacks(from, occ);
+    default:
+      return 0;
+  }
+}
+
+// En passant captures of the pawn on `ep` by the pawns beside it, each
+// tested with both pawns off their squares.
+template <Color Us>
+void enPassantEvasions(const Board& b, MoveList& out, Square ep, Square k) {
+  constexpr Color Them = opponent(Us);
+  const Square to = ep + up<Us>();
+  const Piece ownPawn = makePiece(Us, Pawn);
+  if (b.squares[to] != 0) return;
+  for (Square from : {ep - 1, ep + 1}) {
+    if ((from >> 3) != (ep >> 3) || b.squares[from] != ownPawn) continue;
+    const Bitboard occ = (b.allOccupied ^ bit(from) ^ bit(ep)) | bit(to);
+    if (!attackedWith(b, k, Them, occ, b.occupied[Them] & ~bit(ep)))
+      out.add(makeMove(from, to, Pawn, Empty, Pawn, EnPassant));
+  }
+}
+
+template <Color Us>
+int evasions(Board& b, MoveList& out, Bitboard& checkersOut) {
+  constexpr Color Them = opponent(Us);
+  Move* const start = out.p;
+  const Square k = b.kingSquare[Us];
+  if (k == InvalidSquare) return 0;
+  const Bitboard checkers = b.attackersTo(k, Them);
+  checkersOut = checkers;
+  if (!checkers) {
+    std::cerr << "# evasions requested without check: ";
+    b.writeFen(std::cerr);
+    std::cerr << '\n';
+  }
+
+  // Squares behind the king on a checking slider's line: the king's own
+  // body hides them from the attack tables.
+  Bitboard behind = 0;
+  for (Bitboard c = checkers; c; c &= c - 1) {
+    Square s = lsb(c);
+    if (!isSlider(typeOn(b, s))) continue;
+    int d = Direction[s][k];
+    Square t = k + d;
+    if (t >= 0 && t < 64 && Direction[k][t] == d) behind |= bit(t);
+  }
+
+  const bool single = checkers && !(checkers & (checkers - 1));
+  const Square checker = single ? lsb(checkers) : InvalidSquare;
+  const Bitboard pawns = b.pieces(Pawn, Us);
+
+  if (single) {
+    const PieceType victim = typeOn(b, checker);
+    for (Bitboard a = b.attackersTo(checker, Us); a; a &= a - 1) {
+      Square from = lsb(a);
+      if (from == k) {
+        if (!b.anyAttacks(checker, Them)) out.add(plainMove(k, checker, King, victim));
+        continue;
+      }
+      if (b.leavesKingExposed(Us, from, checker)) continue;
+      PieceType piece = typeOn(b, from);
+      if (piece == Pawn && (bit(checker) & lastRank<Us>()))
+        addPromotions(out, from, checker, victim, EvasionPromotions, 4);
+      else
+        out.add(plainMove(from, checker, piece, victim));
+    }
+    if (checker == b.enPassantSq) enPassantEvasions<Us>(b, out, checker, k);
+  }
+
+  for (Bitboard t = KingAttacks[k] & b.occupied[Them] & ~behind & ~(single ? bit(checker) : 0); t; t &= t - 1) {
+    Square to = lsb(t);
+    if (!b.anyAttacks(to, Them)) out.add(plainMove(k, to, King, typeOn(b, to)));
+  }
+
+  if (single && isSlider(typeOn(b, checker))) {
+    const Bitboard between = Between[checker][k];
+    if (between) {
+      const Bitboard empty = ~b.allOccupied;
+      for (Bitboard d = pushUp<Us>(pawns) & between; d; d &= d - 1) {
+        Square to = lsb(d);
+        Square from = to - up<Us>();
+        if (b.leavesKingExposed(Us, from, to)) continue;
+        if (bit(to) & lastRank<Us>())
+          addPromotions(out, from, to, Empty, EvasionPromotions, 4);
+        else
+          out.add(plainMove(from, to, Pawn, Empty));
+      }
+      for (Bitboard d = pushUp<Us>(pushUp<Us>(pawns & secondRank<Us>()) & empty) & between; d; d &= d - 1) {
+        Square to = lsb(d);
+        Square from = to - 2 * up<Us>();
+        if (!b.leavesKingExposed(Us, from, to)) out.add(plainMove(from, to, Pawn, Empty));
+      }
+      // An en passant capture can block too: its destination is the square
+      // the enemy pawn passed over.
+      const Square ep = b.enPassantSq;
+      if (ep != InvalidSquare && (between & bit(ep + up<Us>())))
+        enPassantEvasions<Us>(b, out, ep, k);
+      for (Bitboard p = b.occupied[Us] & ~pawns & ~bit(k); p; p &= p - 1) {
+        Square from = lsb(p);
+        PieceType piece = typeOn(b, from);
+        for (Bitboard d = attacksOf(piece, from, b.allOccupied) & between; d; d &= d - 1) {
+          Square to = lsb(d);
+          if (!b.leavesKingExposed(Us, from, to)) out.add(plainMove(from, to, piece, Empty));
+        }
+      }
+    }
+  }
+
+  for (Bitboard t = KingAttacks[k] & ~b.allOccupied & ~behind; t; t &= t - 1) {
+    Square to = lsb(t);
+    if (!b.anyAttacks(to, Them)) out.add(plainMove(k, to, King, Empty));
+  }
+  return int(out.p - start);
+}
+
+template <Color Us>
+void checks(const Board& b, MoveList& out, Bitboard candidates) {
+  constexpr Color Them = opponent(Us);
+  const Square ek = b.kingSquare[Them];
+  if (ek == InvalidSquare) return;
+  const Bitboard occ = b.allOccupied;
+  const Bitboard empty = ~occ;
+  // Relative ranks 7 and 8: pushes there belong to the capture generator or
+  // the main search.
+  constexpr Bitboard Far = Us == White ? Rank8 | (Rank8 >> 8) : Rank1 | (Rank1 << 8);
+
+  for (Bitboard c = candidates & b.occupied[Us]; c; c &= c - 1) {
+    Square from = lsb(c);
+    PieceType piece = typeOn(b, from);
+    if (piece == Pawn) {
+      if ((from & 7) == (ek & 7)) continue;
+      Square to = from + up<Us>();
+      if (b.squares[to] != 0 || (bit(to) & Far)) continue;
+      out.add(plainMove(from, to, Pawn, Empty));
+      if ((bit(from) & secondRank<Us>()) && b.squares[to + up<Us>()] == 0)
+        out.add(plainMove(from, to + up<Us>(), Pawn, Empty));
+    } else if (piece == Knight || piece == Bishop || piece == Rook) {
+      addQuietTargets(out, from, piece, attacksOf(piece, from, occ) & empty);
+    }
+  }
+
+  const Bitboard diagonals = bishopAttacks(ek, occ);
+  const Bitboard lines = rookAttacks(ek, occ);
+  for (Bitboard p = b.occupied[Us] & ~b.pieces(Pawn, Us) & ~candidates; p; p &= p - 1) {
+    Square from = lsb(p);
+    PieceType piece = typeOn(b, from);
+    Bitboard reach = 0;
+    switch (piece) {
+      case Knight:
+        reach = KnightAttacks[from] & KnightAttacks[ek];
+        break;
+      case Bishop:
+        reach = bishopAttacks(from, occ) & diagonals;
+        break;
+      case Rook:
+        reach = rookAttacks(from, occ) & lines;
+        break;
+      case Queen:
+        reach = (bishopAttacks(from, occ) | rookAttacks(from, occ)) & (diagonals | lines);
+        break;
+      default:
+        break;
+    }
+    addQuietTargets(out, from, piece, reach & empty);
+  }
+
+  const Bitboard pawns = b.pieces(Pawn, Us) & ~candidates;
+  const Bitboard checkSquares = PawnAttackers[ek][Us];
+  const Bitboard single = pushUp<Us>(pawns) & empty & ~lastRank<Us>();
+  for (Bitboard d = single & checkSquares; d; d &= d - 1) {
+    Square to = lsb(d);
+    out.add(plainMove(to - up<Us>(), to, Pawn, Empty));
+  }
+  for (Bitboard d = pushUp<Us>(pushUp<Us>(pawns & secondRank<Us>()) & empty) & empty & checkSquares; d;
+       d &= d - 1) {
+    Square to = lsb(d);
+    out.add(plainMove(to - 2 * up<Us>(), to, Pawn, Empty));
+  }
+}
+
+// Key of the book's move numbering; bishop and rook promotions sort last.
+int numberingKey(Move m) {
+  const int to = moveTo(m);
+  if (kindOf(m) == Promotion) {
+    switch (movePromotion(m)) {
+      case Bishop:
+      case Rook:
+        return 0;
+      case Queen:
+        return to >= 32 ? 4096 : 0;
+      default:
+        break;
+    }
+  }
+  return 128 * to + moveFrom(m);
+}
+
+// Stable insertion sort by descending key: equal keys keep generation order.
+void sortDescending(Move* moves, int* keys, int n) {
+  for (int i = 1; i < n; ++i) {
+    Move m = moves[i];
+    int key = keys[i];
+    int j = i - 1;
+    for (; j >= 0 && keys[j] < key; --j) {
+      moves[j + 1] = moves[j];
+      keys[j + 1] = keys[j];
+    }
+    moves[j + 1] = m;
+    keys[j + 1] = key;
+  }
+}
+
+inline bool isCaptureOrPromotion(Move m) { return moveCaptured(m) != Empty || kindOf(m) == Promotion; }
+
+constexpr int QuietCounterScore = 0x20000;
+constexpr int EvasionHashScore = 32000;
+constexpr int RootHashScore = 12800;
+
+}  // namespace
+
+MoveGenerator::MoveGenerator(Board& b, const SearchContext* state, int plyFromRoot, Move hash, Move previous)
+    : board(b),
+      searchState(state),
+      ply(plyFromRoot),
+      hashMove(hash != NullMove && b.validMove(hash) ? hash : NullMove),
+      previousMove(previous) {}
+
+int MoveGenerator::generateCaptures(Move* out, Bitboard targets) {
+  MoveList list{out, out + MaxMoves};
+  const int promoCount = ply == 0 ? 4 : 2;
+  if (board.sideToMove == White)
+    captures<White>(board, list, targets, promoCount);
+  else
+    captures<Black>(board, list, targets, promoCount);
+  return int(list.p - out);
+}
+
+int MoveGenerator::generateQuiets(Move* out) {
+  MoveList list{out, out + MaxMoves};
+  if (board.sideToMove == White)
+    quiets<White>(board, list);
+  else
+    quiets<Black>(board, list);
+  return int(list.p - out);
+}
+
+int MoveGenerator::generateEvasions(Move* out) {
+  MoveList list{out, out + MaxMoves};
+  int n = board.sideToMove == White ? evasions<White>(board, list, checkers) : evasions<Black>(board, list, checkers);
+  checkerCount = popCount(checkers);
+  checkerSquare = checkerCount == 1 ? lsb(checkers) : InvalidSquare;
+  return n;
+}
+
+int MoveGenerator::generateChecks(Move* out, Bitboard discoveryCandidates) {
+  MoveList list{out, out + MaxMoves};
+  if (board.sideToMove == White)
+    checks<White>(board, list, discoveryCandidates);
+  else
+    checks<Black>(board, list, discoveryCandidates);
+  return int(list.p - out);
+}
+
+int MoveGenerator::generateAll(Move* out, bool sortedForNumbering) {
+  int n;
+  if (board.inCheck()) {
+    n = generateEvasions(out);
+  } else {
+    n = generateCaptures(out, board.occupied[opponent(board.sideToMove)]);
+    MoveList list{out + n, out + MaxMoves};
+    if (board.sideToMove == White)
+      quiets<White>(board, list);
+    else
+      quiets<Black>(board, list);
+    n = int(list.p - out);
+  }
+  if (sortedForNumbering) {
+    int keys[MaxMoves];
+    for (int i = 0; i < n; ++i) keys[i] = numberingKey(out[i]);
+    sortDescending(out, keys, n);
+  }
+  return n;
+}
+
+int MoveGenerator::captureScore(Move m) {
+  int score = 8 * MaterialValue[moveCaptured(m)] - MaterialValue[movePiece(m)];
+  if (kindOf(m) == Promotion) score += 8 * MaterialValue[movePromotion(m)] - 1024;
+  return score;
+}
+
+bool MoveGenerator::isKiller(Move m) const {
+  return movesEqual(m, moves[MaxMoves]) || movesEqual(m, moves[MaxMoves + 1]);
+}
+
+void MoveGenerator::prepareQuiets() {
+  batchSize = generateQuiets(moves);
+  int scores[MaxMoves];
+  const bool hasPrevious = searchState && previousMove != NullMove;
+  const Move counter = hasPrevious ? searchState->counterMove(previousMove) : NullMove;
+  const Color us = board.sideToMove;
+  for (int i = 0; i < batchSize; ++i) {
+    Move m = moves[i];
+    if (movesEqual(m, hashMove) || isKiller(m)) {
+      moves[i] = withPhase(m, PhaseQuiet) | SkipMark;
+      scores[i] = 0;
+    } else if (hasPrevious && movesEqual(m, counter)) {
+      moves[i] = withPhase(m, PhaseCounterMove);
+      scores[i] = QuietCounterScore;
+    } else {
+      moves[i] = withPhase(m, PhaseQuiet);
+      scores[i] = 0;
+      if (searchState) {
+        scores[i] = searchState->historyScore(makePiece(us, PieceType(movePiece(m))), moveTo(m));
+        if (hasPrevious) scores[i] += searchState->counterHistoryScore(previousMove, m);
+      }
+    }
+  }
+  if (searchState) sortDescending(moves, scores, batchSize);
+}
+
+Move MoveGenerator::nextMove(int& ordinalOut) {
+  for (;;) {
+    while (batchIndex < batchSize) {
+      Move m = batch[batchIndex++];
+      if (phase == 2) {  // handing out the captures
+        if (movesEqual(m, hashMove)) continue;
+        const bool good = kindOf(m) == Promotion ||
+                          (MaterialValue[moveCaptured(m)] > MaterialValue[movePiece(m)] &&
+                           !(bit(moveTo(m)) & (board.sideToMove == White ? Rank1 : Rank8))) ||
+                          seeAtLeast(board, m, 0);
+        if (!good && losingCount < MaxLosingCaptures) {
+          losingCaptures[losingCount++] = withPhase(m, PhaseLosingCapture);
+          continue;
+        }
+        m = withPhase(m, good ? PhaseGoodCapture : PhaseLosingCapture);
+      }
+      ordinalOut = ordinal++;
+      return m;
+    }
+    batchIndex = 0;
+    batchSize = 0;
+    switch (phase++) {
+      case 0:
+        if (hashMove != NullMove) {
+          moves[0] = withPhase(hashMove, PhaseHashMove);
+          batch = moves;
+          batchSize = 1;
+        }
+        break;
+      case 1: {
+        batch = moves;
+        batchSize = generateCaptures(moves, board.occupied[opponent(board.sideToMove)]);
+        int scores[MaxMoves];
+        for (int i = 0; i < batchSize; ++i) scores[i] = captureScore(moves[i]);
+        sortDescending(moves, scores, batchSize);
+        break;
+      }
+      case 2:
+      case 3: {
+        const bool first = phase == 3;
+        Move killer = searchState ? (first ? searchState->killerOne(ply) : searchState->killerTwo(ply)) : NullMove;
+        Move& slot = moves[first ? MaxMoves : MaxMoves + 1];
+        slot = killer;
+        if (killer != NullMove && !movesEqual(killer, hashMove) && board.validMove(killer)) {
+          slot = withPhase(killer, first ? PhaseKiller1 : PhaseKiller2);
+          batch = &slot;
+          batchSize = 1;
+        }
+        break;
+      }
+      case 4:
+        break;
+      case 5:
+        batch = moves;
+        prepareQuiets();
+        break;
+      case 6:
+        batch = losingCaptures;
+        batchSize = losingCount;
+        break;
+      default:
+        phase = 7;
+        return NullMove;
+    }
+  }
+}
+
+void MoveGenerator::prepareEvasions() {
+  batch = moves;
+  batchIndex = 0;
+  batchSize = generateEvasions(moves);
+  int scores[MaxMoves];
+  Move front[MaxMoves], rest[MaxMoves];
+  int frontScores[MaxMoves], restScores[MaxMoves];
+  int nFront = 0, nRest = 0;
+  bool anyLosing = false;
+  for (int i = 0; i < batchSize; ++i) {
+    Move m = moves[i];
+    if (movesEqual(m, hashMove)) {
+      front[nFront] = withPhase(m, PhaseHashMove);
+      frontScores[nFront++] = EvasionHashScore;
+    } else if (isCaptureOrPromotion(m)) {
+      const int mover = MaterialValue[movePiece(m)];
+      int gain = MaterialValue[moveCaptured(m)];
+      if (kindOf(m) == Promotion) gain += MaterialValue[movePromotion(m)] - PawnValue;
+      int score = gain > mover ? captureScore(m) : see(board, m);
+      if (score < 0 && gain <= mover) {
+        anyLosing = true;
+        rest[nRest] = withPhase(m, PhaseLosingCapture);
+        restScores[nRest++] = score;
+      } else {
+        front[nFront] = withPhase(m, PhaseGoodCapture);
+        frontScores[nFront++] = score;
+      }
+    } else {
+      rest[nRest] = withPhase(m, PhaseQuiet);
+      restScores[nRest++] = 0;
+    }
+  }
+  for (int i = 0; i < nFront; ++i) moves[i] = front[i], scores[i] = frontScores[i];
+  for (int i = 0; i < nRest; ++i) moves[nFront + i] = rest[i], scores[nFront + i] = restScores[i];
+  sortDescending(moves, scores, anyLosing ? batchSize : nFront);
+}
+
+Move MoveGenerator::nextEvasion(int& ordinalOut) {
+  if (phase == 0) {
+    phase = 1;
+    if (hashMove != NullMove && isLegalMove(board, hashMove)) {
+      ordinalOut = ordinal++;
+      return withPhase(hashMove, PhaseHashMove);
+    }
+  }
+  if (phase == 1) {
+    prepareEvasions();
+    phase = 7;
+  }
+  while (batchIndex < batchSize) {
+    Move m = batch[batchIndex++];
+    if (movesEqual(m, hashMove)) continue;
+    ordinalOut = ordinal++;
+    return m;
+  }
+  return NullMove;
+}
+
+bool MoveGenerator::moreMoves() const { return phase < 7 || batchIndex < batchSize; }
+
+Bitboard pinnedMen(const Board& b, Color side) {
+  const Square k = b.kingSquare[side];
+  if (k == InvalidSquare) return 0;
+  const Color them = opponent(side);
+  const Bitboard queens = b.pieces(Queen, them);
+  Bitboard snipers = (rookAttacks(k, 0) & (b.pieces(Rook, them) | queens)) |
+                     (bishopAttacks(k, 0) & (b.pieces(Bishop, them) | queens));
+  Bitboard pinned = 0;
+  for (; snipers; snipers &= snipers - 1) {
+    Bitboard blockers = Between[k][lsb(snipers)] & b.allOccupied;
+    if (blockers && !(blockers & (blockers - 1))) pinned |= blockers & b.occupied[side];
+  }
+  return pinned;
+}
+
+bool isLegalMove(const Board& b, Move m) {
+  const Color us = b.sideToMove;
+  const Color them = opponent(us);
+  const Square k = b.kingSquare[us];
+  if (k == InvalidSquare) return true;
+  const int kind = kindOf(m);
+  const Square from = moveFrom(m), to = moveTo(m);
+  if (kind == KingsideCastle || kind == QueensideCastle) return true;
+  Bitboard occ = (b.allOccupied & ~bit(from)) | bit(to);
+  Bitboard themMen = b.occupied[them] & ~bit(to);
+  if (kind == EnPassant) {
+    const Square captured = to - (us == White ? 8 : -8);
+    occ &= ~bit(captured);
+    themMen &= ~bit(captured);
+  }
+  const Square target = movePiece(m) == King ? to : k;
+  return !attackedWith(b, target, them, occ, themMen);
+}
+
+RootMoveGenerator::RootMoveGenerator(Board& b, const SearchContext* state, Move hash)
+    : MoveGenerator(b, state, 0, hash, NullMove) {
+  const int n = generateAll(moves, false);
+  const bool check = board.inCheck();
+  rootMoves.reserve(n);
+  for (int i = 0; i < n; ++i)
+    if (check || isLegalMove(board, moves[i])) rootMoves.push_back({moves[i], 0});
+  reorder(hashMove, 0, true);
+}
+
+Move RootMoveGenerator::nextMove(int& ordinalOut) {
+  if (batchIndex >= int(rootMoves.size())) return NullMove;
+  ordinalOut = ordinal++;
+  return rootMoves[batchIndex++].move;
+}
+
+void RootMoveGenerator::clearSkipMarks() {
+  for (RootMove& rm : rootMoves) rm.move &= ~SkipMark;
+}
+
+void RootMoveGenerator::stableSortByScore() {
+  std::stable_sort(rootMoves.begin(), rootMoves.end(),
+                   [](const RootMove& a, const RootMove& b) { return a.score > b.score; });
+}
+
+void RootMoveGenerator::reorder(Move hash, int depth, bool initial) {
+  batchIndex = 0;
+  ordinal = 0;
+  phase = 0;
+  hashMove = hash;
+  if (initial || depth < 4) {
+    clearSkipMarks();
+    if (initial) {
+      for (RootMove& rm : rootMoves) {
+        if (hash != NullMove && movesEqual(rm.move, hash)) {
+          rm.move = withPhase(rm.move, PhaseHashMove);
+          rm.score = RootHashScore;
+        } else if (isCaptureOrPromotion(rm.move)) {
+          rm.score = see(board, rm.move);
+          rm.move = withPhase(rm.move, rm.score < 0 ? PhaseLosingCapture : PhaseGoodCapture);
+        } else {
+          rm.move = withPhase(rm.move, PhaseQuiet);
+          rm.score = 0;
+        }
+      }
+    }
+    stableSortByScore();
+  } else if (hash != NullMove) {
+    auto it = std::find_if(rootMoves.begin(), rootMoves.end(),
+                           [hash](const RootMove& rm) { return movesEqual(rm.move, hash); });
+    if (it != rootMoves.end()) std::rotate(rootMoves.begin(), it, it + 1);
+  }
+}
+
+void RootMoveGenerator::resetAndSort() {
+  batchIndex = 0;
+  ordinal = 0;
+  phase = 0;
+  clearSkipMarks();
+  stableSortByScore();
+}
+
+int RootMoveGenerator::excludeMovesNotIn(std::span<const Move> allowed) {
+  constexpr Move Low48 = (Move(1) << 48) - 1;
+  int excluded = 0;
+  for (RootMove& rm : rootMoves) {
+    const bool found = std::any_of(allowed.begin(), allowed.end(),
+                                   [&](Move a) { return ((a ^ rm.move) & Low48) == 0; });
+    if (found) {
+      rm.move &= ~ExcludedMark;
+    } else {
+      rm.move |= ExcludedMark;
+      ++excluded;
+    }
+  }
+  return excluded;
+}
+
+}  // namespace ostrel

@@ -1,0 +1,107 @@
+#include "movegen/perft.h"
+
+#include <istream>
+#include <sstream>
+
+#include "core/attacks.h"
+#include "movegen/movegen.h"
+
+namespace ostrel {
+
+namespace {
+
+// The generator hands out pseudo-legal moves outside check; a move is legal
+// unless it is a king move, en passant or a move of a pinned man, and those
+// get the full test.
+inline bool legalOutOfCheck(const Board& board, Move m, Bitboard pinned) {
+  const Square from = moveFrom(m);
+  if (kindOf(m) == EnPassant || movePiece(m) == King) return isCastling(m) || isLegalMove(board, m);
+  if (!(pinned & squareBit(from))) return true;
+  const Square k = board.kingSquare[board.sideToMove];
+  return Direction[k][moveTo(m)] == Direction[k][from];
+}
+
+// Legal moves of the position into `moves`; returns the count.
+int legalMoves(Board& board, Move* moves) {
+  MoveGenerator generator(board);
+  int n = generator.generateAll(moves, false);
+  if (board.inCheck()) return n;  // evasions are legal already
+  const Bitboard pinned = pinnedMen(board, board.sideToMove);
+  int legal = 0;
+  for (int i = 0; i < n; ++i)
+    if (legalOutOfCheck(board, moves[i], pinned)) moves[legal++] = moves[i];
+  return legal;
+}
+
+}  // namespace
+
+std::uint64_t perft(Board& board, int depth) {
+  if (depth == 0) return 1;
+  Move moves[MoveGenerator::MaxMoves];
+  const int n = legalMoves(board, moves);
+  if (depth < 2) return std::uint64_t(n);
+  std::uint64_t total = 0;
+  BoardState saved;
+  board.saveState(saved);
+  for (int i = 0; i < n; ++i) {
+    board.doMove(moves[i]);
+    total += perft(board, depth - 1);
+    board.undoMove(moves[i], saved);
+  }
+  return total;
+}
+
+std::vector<PerftDivision> perftDivide(Board& board, int depth) {
+  Move moves[MoveGenerator::MaxMoves];
+  const int n = legalMoves(board, moves);
+  std::vector<PerftDivision> result;
+  BoardState saved;
+  board.saveState(saved);
+  for (int i = 0; i < n; ++i) {
+    board.doMove(moves[i]);
+    result.push_back({moves[i], depth > 1 ? perft(board, depth - 1) : 1});
+    board.undoMove(moves[i], saved);
+  }
+  return result;
+}
+
+bool castlingMatchesPlacement(const std::string& fen, const Board& board) {
+  std::istringstream fields(fen);
+  std::string placement, side, castling;
+  fields >> placement >> side >> castling;
+  for (char letter : castling) {
+    const Color c = letter == 'K' || letter == 'Q' ? White : Black;
+    const CastleStatus status = board.castleStatus[c];
+    if ((letter == 'K' || letter == 'k') && !canCastleKingside(status)) return false;
+    if ((letter == 'Q' || letter == 'q') && !canCastleQueenside(status)) return false;
+  }
+  return true;
+}
+
+std::vector<PerftCase> readPerftSuite(std::istream& in) {
+  std::vector<PerftCase> cases;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (auto hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    std::istringstream words(line);
+    std::string keyword;
+    if (!(words >> keyword)) continue;
+    std::string rest;
+    std::getline(words >> std::ws, rest);
+    while (!rest.empty() && (rest.back() == '\r' || rest.back() == ' ')) rest.pop_back();
+    if (keyword == "id") {
+      cases.push_back({rest, "", {}});
+    } else if (keyword == "epd") {
+      if (cases.empty() || !cases.back().fen.empty()) cases.push_back({"", "", {}});
+      cases.back().fen = rest;
+    } else if (keyword == "perft" && !cases.empty()) {
+      std::istringstream numbers(rest);
+      int depth;
+      std::uint64_t count;
+      if (numbers >> depth >> count) cases.back().counts.emplace_back(depth, count);
+    }
+  }
+  return cases;
+}
+
+}  // namespace ostrel

@@ -1,0 +1,39 @@
+#pragma once
+// Perft: the number of leaf nodes of the legal move tree, the standard check
+// of move generation and make/undo. The last ply is counted without making
+// its moves.
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/board.h"
+
+namespace ostrel {
+
+std::uint64_t perft(Board& board, int depth);
+
+struct PerftDivision {
+  Move move;
+  std::uint64_t count;
+};
+// The count below each legal move of the position, in generation order.
+std::vector<PerftDivision> perftDivide(Board& board, int depth);
+
+// One position of a `.perft` file: blocks of "id NAME", "epd FEN" (four
+// fields) and "perft DEPTH COUNT" lines; '#' starts a comment.
+struct PerftCase {
+  std::string id;
+  std::string fen;
+  std::vector<std::pair<int, std::uint64_t>> counts;  // (depth, expected)
+};
+std::vector<PerftCase> readPerftSuite(std::istream& in);
+
+// False when the FEN claims a castling right that `board` (set from it)
+// dropped because the king is not on its home square or the rook not in its
+// corner. Such rights only make sense in Chess960 (X-FEN), which this engine
+// does not play, so suites skip those positions.
+bool castlingMatchesPlacement(const std::string& fen, const Board& board);
+
+}  // namespace ostrel

@@ -1,0 +1,131 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "core/board.h"
+#include "movegen/perft.h"
+#include "common/test_support.h"
+
+namespace ostrel {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool Sanitized = true;
+#else
+constexpr bool Sanitized = false;
+#endif
+
+struct PerftCount {
+  const char* fen;
+  int depth;
+  std::uint64_t nodes;
+};
+
+// Published counts: the start position, "Kiwipete" and the other classic
+// positions, and small endgames that each stress one rule (en passant that
+// exposes the king, castling through or out of check, promotions out of and
+// into check, double check, stalemate).
+const PerftCount Classic[] = {
+    {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 4, 197281},
+    {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -", 3, 97862},
+    {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -", 5, 674624},
+    {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq -", 4, 422333},
+    {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ -", 3, 62379},
+    {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - -", 3, 89890},
+    {"3k4/3p4/8/K1P4r/8/8/8/8 b - -", 6, 1134888},
+    {"8/8/4k3/8/2p5/8/B2P2K1/8 w - -", 6, 1015133},
+    {"8/8/1k6/2b5/2pP4/8/5K2/8 b - d3", 6, 1440467},
+    {"5k2/8/8/8/8/8/8/4K2R w K -", 6, 661072},
+    {"3k4/8/8/8/8/8/8/R3K3 w Q -", 6, 803711},
+    {"r3k2r/1b4bq/8/8/8/8/7B/R3K2R w KQkq -", 4, 1274206},
+    {"r3k2r/8/3Q4/8/8/5q2/8/R3K2R b KQkq -", 4, 1720476},
+    {"2K2r2/4P3/8/8/8/8/8/3k4 w - -", 6, 3821001},
+    {"8/8/1P2K3/8/2n5/1q6/8/5k2 b - -", 5, 1004658},
+    {"4k3/1P6/8/8/8/8/K7/8 w - -", 6, 217342},
+    {"8/P1k5/K7/8/8/8/8/8 w - -", 6, 92683},
+    {"K1k5/8/P7/8/8/8/8/8 w - -", 6, 2217},
+    {"8/8/2k5/5q2/5n2/8/5K2/8 b - -", 4, 23527},
+};
+
+TEST(Perft, ClassicPositions) {
+  for (const PerftCount& c : Classic) {
+    Board board;
+    ASSERT_TRUE(board.setFromFen(c.fen)) << c.fen;
+    const std::string before = board.fen();
+    EXPECT_EQ(perft(board, c.depth), c.nodes) << c.fen;
+    EXPECT_EQ(board.fen(), before) << "make/undo left the board changed";
+  }
+}
+
+TEST(Perft, ShallowDepthsFromStart) {
+  Board board;
+  const std::uint64_t expected[] = {1, 20, 400, 8902};
+  for (int depth = 0; depth < 4; ++depth) EXPECT_EQ(perft(board, depth), expected[depth]) << depth;
+}
+
+TEST(Perft, DivideSumsToTotal) {
+  Board board;
+  ASSERT_TRUE(board.setFromFen(Classic[1].fen));
+  std::uint64_t sum = 0;
+  const auto division = perftDivide(board, 3);
+  EXPECT_EQ(division.size(), 48u);
+  for (const PerftDivision& d : division) sum += d.count;
+  EXPECT_EQ(sum, 97862u);
+}
+
+TEST(PerftSuite, ReadsBlocksAndComments) {
+  std::istringstream in(
+      "# header\n"
+      "id first\n"
+      "epd 8/8/8/8/8/8/8/K6k w - -   # trailing comment\n"
+      "perft 1 3\n"
+      "perft 2 9\n"
+      "\n"
+      "id second\r\n"
+      "epd 4k3/8/8/8/8/8/8/4K3 b - -\r\n"
+      "perft 1 5\r\n");
+  const auto cases = readPerftSuite(in);
+  ASSERT_EQ(cases.size(), 2u);
+  EXPECT_EQ(cases[0].id, "first");
+  EXPECT_EQ(cases[0].fen, "8/8/8/8/8/8/8/K6k w - -");
+  ASSERT_EQ(cases[0].counts.size(), 2u);
+  EXPECT_EQ(cases[0].counts[1], (std::pair<int, std::uint64_t>(2, 9)));
+  EXPECT_EQ(cases[1].fen, "4k3/8/8/8/8/8/8/4K3 b - -");
+  EXPECT_EQ(cases[1].counts.size(), 1u);
+}
+
+// Runs every `step`-th case of a shared suite up to `maxDepth`.
+void checkSuite(const std::string& path, int maxDepth, size_t step) {
+  std::ifstream in(path);
+  ASSERT_TRUE(in) << path;
+  const auto cases = readPerftSuite(in);
+  ASSERT_FALSE(cases.empty());
+  int checked = 0;
+  for (size_t i = 0; i < cases.size(); i += step) {
+    const PerftCase& c = cases[i];
+    Board board;
+    ASSERT_TRUE(board.setFromFen(c.fen)) << c.id;
+    if (!castlingMatchesPlacement(c.fen, board)) continue;  // Chess960 castling
+    for (const auto& [depth, nodes] : c.counts) {
+      if (depth > maxDepth) continue;
+      EXPECT_EQ(perft(board, depth), nodes) << c.id << " depth " << depth << ": " << c.fen;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 0);
+}
+
+TEST(PerftSuite, TrickyPositionsFullDepth) {
+  OSTREL_REQUIRE_SHARED(path, "perft/tricky.perft");
+  checkSuite(path, 100, 1);
+}
+
+TEST(PerftSuite, RandomPositionsToDepthFour) {
+  OSTREL_REQUIRE_SHARED(path, "perft/random.perft");
+  // About 300 positions spread over the file; fewer under the sanitizers.
+  checkSuite(path, 4, Sanitized ? 150 : 23);
+}
+
+}  // namespace
+}  // namespace ostrel
