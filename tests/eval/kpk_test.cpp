@@ -105,7 +105,7 @@ TEST(Kpk, AgreesWithSyzygyOnASample) {
   std::vector<Probe> probes;
   std::mt19937 rng(20261220);
   for (Square pawn = 8; pawn < 56; ++pawn)
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < 100; ++i) {
       const Square wk = Square(rng() % 64), bk = Square(rng() % 64);
       const bool whitePawn = i & 1, whiteToMove = (i >> 1) & 1;
       const Square p = whitePawn ? pawn : pawn ^ 56;
@@ -140,7 +140,7 @@ TEST(Kpk, AgreesWithSyzygyOnASample) {
       }
     });
   for (auto& w : workers) w.join();
-  EXPECT_GT(checked.load(), 1000);
+  EXPECT_GT(checked.load(), 3000);
 }
 
 }  // namespace
