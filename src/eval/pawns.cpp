@@ -90,8 +90,8 @@ void buildTables() {
 
 std::once_flag tablesBuilt;
 
-// Own pawns on the adjacent files of `t` that are first met going back from
-// the rank below t down to rank 2, each file counted once.
+// Number of files beside `t` on which the first pawn met going back from the
+// rank below t down to rank 2 is one of ours.
 int backwardDefenders(Color s, Square t, Bitboard own, Bitboard allPawns) {
   int rt = relRank(s, t);
   if (rt <= 2) return 0;

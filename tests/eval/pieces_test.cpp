@@ -143,5 +143,30 @@ TEST_F(PieceTerms, KingZones) {
             kingZone(White, sq("g1")) | squares({"e2", "e3", "e4", "f4", "g4", "h4"}));
 }
 
+// Set-up text may leave out a king; the terms must not read past their tables.
+TEST_F(PieceTerms, PositionsWithoutAKing) {
+  const char* fens[] = {
+      "8/8/8/3K4/8/8/8/8 w - -",
+      "k7/8/8/8/8/8/8/8 b - -",
+      "QQQQQQQQ/8/8/8/8/2p5/1P6/8 w - -",
+  };
+  for (const char* fen : fens) {
+    SCOPED_TRACE(fen);
+    const Board board = boardFrom(fen);
+    PawnRecord records[2];
+    for (Color c : {White, Black}) {
+      computePawnRecord(board, c, records[c]);
+      EXPECT_LE(records[c].pawnCount, 8);
+    }
+    setOutsidePassers(records[White], records[Black]);
+    for (Color c : {White, Black}) {
+      SideScore own, enemy;
+      pieceDependentPawnTerms(board, c, records[c], own);
+      pieceTerms(board, c, records[c], records[opponent(c)], -100, own, enemy, true, false);
+      pieceTerms(board, c, records[c], records[opponent(c)], 0, own, enemy, false, false);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ostrel
