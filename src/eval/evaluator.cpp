@@ -204,7 +204,8 @@ Evaluator::Evaluator(int strength)
 }
 
 void Evaluator::clearCaches() {
-  for (int i = 0; i < PawnEntries; ++i) pawnTable_[i] = PawnHashEntry{0xABABABABABABABABULL, {}};
+  // Only the keys: a record is always rewritten before its key matches.
+  for (int i = 0; i < PawnEntries; ++i) pawnTable_[i].key = 0xABABABABABABABABULL;
   for (auto& cache : kingCache_)
     for (int i = 0; i < KingEntries; ++i) cache[i] = KingCacheEntry{0, INVALID_SCORE, INVALID_SCORE};
 }
