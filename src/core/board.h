@@ -167,11 +167,19 @@ class Board {
   Bitboard pieceBits[10];  // index 2 * (type - 1) + color
   Bitboard occupied[2];
   Bitboard allOccupied;
-  std::uint64_t repList[RepListSize];  // oldest first, current position last
+  std::uint64_t repList[RepListSize];  // oldest first, current position last; halved when full
   std::int32_t repListHead;            // next free slot
 
  private:
   void copyFrom(const Board& other);
+  void compactRepList();
+  // Takes back the repetition list entry as well.
+  void restoreState(const BoardState& saved);
+  void pushRepList() {
+    if (repListHead == RepListSize) [[unlikely]]
+      compactRepList();
+    repList[repListHead++] = hashCode;
+  }
   void castleRookRule(Color c, Square sq);
   bool hasLegalMove();
   int strongerSideCannotWin() const;

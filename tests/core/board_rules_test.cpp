@@ -282,6 +282,20 @@ TEST(BoardRules, RepetitionsAndFiftyMoves) {
   }
 }
 
+TEST(BoardRules, VeryLongGamesKeepTheRecentHistory) {
+  Board b;
+  for (int i = 0; i < 400; ++i) play(b, "g1f3 g8f6 f3g1 f6g8");
+  EXPECT_LE(b.repListLength(), RepListSize);
+  EXPECT_EQ(b.repList[b.repListLength() - 1], b.hashCode);
+  EXPECT_EQ(b.repCount(), 2);
+  play(b, "e2e4");
+  const BoardState saved = b.state();
+  const Move m = b.createMove(parseSquare("e7"), parseSquare("e5"));
+  b.doMove(m);
+  b.undoMove(m, saved);
+  EXPECT_EQ(b.repList[b.repListLength() - 1], b.hashCode);
+}
+
 TEST(BoardRules, CannotWinRuleIsAskedForTheStrongerSide) {
   static Color asked;
   static int calls;
