@@ -1,8 +1,11 @@
 #include "frontend/commands.h"
 
 #include <algorithm>
+#include <sstream>
 
+#include "core/board.h"
 #include "frontend/output.h"
+#include "movegen/perft.h"
 #include "frontend/state.h"
 
 namespace ostrel {
@@ -67,8 +70,16 @@ bool help(CommandContext&) {
   return true;
 }
 
-bool perftCommand(CommandContext&) {
-  // Counting needs the board and the move generator.
+// Always counted from the initial position: the game is left alone.
+bool perftCommand(CommandContext& context) {
+  std::istringstream in{std::string(context.args)};
+  int depth = 0;
+  if (!(in >> depth)) {
+    writeErrorLine("usage: perft <depth>");
+    return true;
+  }
+  Board board;
+  writeLine("perft " + std::to_string(depth) + " = " + std::to_string(perft(board, depth)));
   return true;
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/attacks.h"
+#include "eval/evaluator.h"
 #include "frontend/commands.h"
 #include "frontend/game.h"
 #include "frontend/input.h"
@@ -117,7 +118,8 @@ int runEngine(int argc, char** argv) {
   loadOptionFile(programRelativePath("ostrel.rc"));
   learningFilePath = programRelativePath("ostrel.lrn");
   initSliderTables();
-  // The evaluation tables are built here, then the game log is created.
+  initEvalTables();
+  // The game log is created here.
   gameMoves.clear();
   std::atexit(exitHandler);
   quitRequested.store(0, std::memory_order_relaxed);

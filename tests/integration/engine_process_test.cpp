@@ -129,6 +129,17 @@ TEST(EngineProcess, HelpListsConsoleCommands) {
   EXPECT_NE(out.find("\nperft <depth>:   compute perft value for a given depth\n"), std::string::npos);
 }
 
+TEST(EngineProcess, PerftFromInitialPosition) {
+  // The position file must not matter: perft always starts from the initial position.
+  TempDir dir;
+  dir.write("kiwipete.fen", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -\n");
+  ProcessResult r = runEngine({dir.file("kiwipete.fen")},
+                              {{"perft 0\nperft 1\nperft   3\nperft -1\nperft\nperft x\nperft 99999999999\nquit\n"}});
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_NE(r.out.find("\nperft 0 = 1\nperft 1 = 20\nperft 3 = 8902\nperft -1 = 20\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.err, "usage: perft <depth>\nusage: perft <depth>\nusage: perft <depth>\n");
+}
+
 // The option file is read next to the executable, wherever the process runs.
 class EngineCopy : public testing::Test {
  protected:

@@ -1,0 +1,294 @@
+#include "movegen/notation.h"
+
+#include <cctype>
+#include <cstring>
+#include <iostream>
+#include <sstream>
+
+#include "movegen/movegen.h"
+
+namespace ostrel {
+
+namespace {
+
+constexpr int ListSize = 256;
+
+bool hasEvasion(Board& board) {
+  MoveGenerator gen(board, nullptr, 0, NullMove, NullMove);
+  Move list[ListSize];
+  return gen.generateEvasions(list) > 0;
+}
+
+int allMoves(Board& board, Move* list) {
+  MoveGenerator gen(board, nullptr, 0, NullMove, NullMove);
+  return gen.generateAll(list, false);
+}
+
+bool isFile(char c) { return c >= 'a' && c <= 'h'; }
+bool isRank(char c) { return c >= '1' && c <= '8'; }
+bool isSquareText(const char* p) { return isFile(p[0]) && isRank(p[1]); }
+
+void writeSquare(Square sq, std::ostream& out) { out << char('a' + fileOf(sq)) << char('1' + rankOf(sq)); }
+
+char lowerLetter(PieceType t) { return char(std::tolower(PieceLetters[t])); }
+
+// Piece type of an upper-case letter in "?PNBRQK?", Empty when not found.
+PieceType pieceFromLetter(char c) {
+  if (c == '?' || c == '\0') return Empty;
+  const char* at = std::strchr(PieceLetters, c);
+  return at ? PieceType(at - PieceLetters) : Empty;
+}
+
+PieceType promotionFromLetter(char c) {
+  const PieceType t = pieceFromLetter(char(std::toupper(static_cast<unsigned char>(c))));
+  return t >= Knight && t <= Queen ? t : Empty;
+}
+
+// A parsed move must at least be playable here: the board never receives a
+// move whose squares and pieces do not fit the position.
+Move checked(const Board& board, Move move) {
+  if (isNullMove(move)) return NullMove;
+  Board copy(board);
+  return copy.validMove(move) ? move : NullMove;
+}
+
+void writeSan(const Board& board, Move move, std::ostream& out) {
+  const Square from = moveFrom(move), to = moveTo(move);
+  const PieceType piece = movePiece(move);
+  if (kindOf(move) == KingsideCastle) {
+    out << "O-O";
+  } else if (kindOf(move) == QueensideCastle) {
+    out << "O-O-O";
+  } else if (piece == Pawn) {
+    if (isCapture(move)) out << char('a' + fileOf(from)) << 'x';
+    writeSquare(to, out);
+    if (isPromotion(move)) out << '=' << PieceLetters[movePromotion(move)];
+  } else {
+    out << PieceLetters[piece];
+    const Bitboard attackers = board.attackersTo(to, board.sideToMove);
+    if (moreThanOne(attackers)) {
+      int k = 0, sameFile = 0, sameRank = 0;
+      Bitboard b = attackers;
+      while (b) {
+        const Square s = popLsb(b);
+        if (pieceType(board.squares[s]) != piece) continue;
+        ++k;
+        if (fileOf(s) == fileOf(from)) ++sameFile;
+        if (rankOf(s) == rankOf(from)) ++sameRank;
+      }
+      if (k >= 2) {
+        if (sameFile == 1)
+          out << char('a' + fileOf(from));
+        else if (sameRank == 1)
+          out << char('1' + rankOf(from));
+        else
+          writeSquare(from, out);
+      }
+    }
+    if (isCapture(move)) out << 'x';
+    writeSquare(to, out);
+  }
+
+  Board after(board);
+  after.doMove(move);
+  if (after.inCheck()) out << (hasEvasion(after) ? '+' : '#');
+}
+
+Move parseSan(const Board& board, Color side, const char* p) {
+  const Color enemy = opponent(side);
+  PieceType piece;
+  int originFile = -1, originRank = -1;
+  Square origin = InvalidSquare;
+  bool capture = false;
+
+  if (std::isupper(static_cast<unsigned char>(*p))) {
+    piece = pieceFromLetter(*p);
+    if (piece == Empty) return NullMove;
+    ++p;
+    if (isSquareText(p) && (isSquareText(p + 2) || ((p[2] == 'x' || p[2] == '-') && isSquareText(p + 3)))) {
+      origin = makeSquare(p[0] - 'a', p[1] - '1');
+      p += 2;
+      if (*p == '-') ++p;
+    } else if (isRank(*p)) {
+      originRank = *p++ - '1';
+    } else if (isFile(*p) && std::isalpha(static_cast<unsigned char>(p[1]))) {
+      originFile = *p++ - 'a';
+    }
+  } else if (isFile(*p)) {
+    piece = Pawn;
+    if (p[1] == 'x' || isFile(p[1])) {
+      originFile = *p - 'a';
+      capture = true;
+      p += p[1] == 'x' ? 2 : 1;
+    } else if (isRank(p[1]) && (p[2] == 'x' || p[2] == '-') && p[3]) {
+      origin = makeSquare(p[0] - 'a', p[1] - '1');
+      capture = p[2] == 'x';
+      p += 3;
+    }
+  } else {
+    return NullMove;
+  }
+
+  if (*p == 'x') {
+    capture = true;
+    ++p;
+  }
+  if (!isSquareText(p)) return NullMove;
+  const Square to = makeSquare(p[0] - 'a', p[1] - '1');
+  p += 2;
+
+  PieceType promotion = Empty;
+  const bool lastRank = rankOf(to) == (side == White ? 7 : 0);
+  if (piece == Pawn) {
+    if (*p == '=' && promotionFromLetter(p[1]) != Empty)
+      promotion = promotionFromLetter(p[1]);
+    else if (lastRank && *p != '\0' && std::strchr("NBRQ", *p))
+      promotion = pieceFromLetter(*p);
+    if (lastRank && promotion == Empty) return NullMove;
+    if (!lastRank) promotion = Empty;
+  }
+
+  const Piece target = board.squares[to];
+  if (target != Empty && pieceColor(target) != enemy) return NullMove;
+
+  const int back = side == White ? -8 : 8;
+  if (origin == InvalidSquare && piece == Pawn && target == Empty) {
+    if (capture) {
+      // En passant: only onto the square the last double push passed over.
+      if (originFile < 0 || board.enPassantSq != to + back) return NullMove;
+      origin = makeSquare(originFile, rankOf(to + back));
+    } else {
+      origin = to + back;
+      const int relativeRank = side == White ? rankOf(to) : 7 - rankOf(to);
+      if (isSquare(origin) && board.squares[origin] == Empty && relativeRank == 3) origin += back;
+      if (!isSquare(origin) || board.squares[origin] == Empty) return NullMove;
+    }
+  } else if (origin == InvalidSquare) {
+    Bitboard candidates = board.attackersTo(to, side);
+    Square found = InvalidSquare;
+    while (candidates) {
+      const Square s = popLsb(candidates);
+      if (board.squares[s] != makePiece(side, piece)) continue;
+      if ((originFile >= 0 && fileOf(s) != originFile) || (originRank >= 0 && rankOf(s) != originRank)) continue;
+      const Move m = board.createMove(s, to, promotion);
+      Board copy(board);
+      copy.doMove(m);
+      if (copy.anyAttacks(copy.kingSquare[side], enemy)) continue;
+      if (found != InvalidSquare) return NullMove;  // ambiguous
+      found = s;
+    }
+    if (found == InvalidSquare) return NullMove;
+    origin = found;
+  }
+  if (board.squares[origin] != makePiece(side, piece)) return NullMove;
+  return board.createMove(origin, to, promotion);
+}
+
+}  // namespace
+
+void writeMove(const Board& board, Move move, int format, std::ostream& out) {
+  if (isNullMove(move)) {
+    out << (format == SanFormat ? "(null)" : "NULL");
+    return;
+  }
+  if (format == SanFormat) {
+    writeSan(board, move, out);
+    return;
+  }
+  if (format == CoordinateFormat && isCastling(move)) {
+    out << (kindOf(move) == KingsideCastle ? "O-O" : "O-O-O");
+    return;
+  }
+  writeSquare(moveFrom(move), out);
+  writeSquare(moveTo(move), out);
+  if (isPromotion(move)) out << lowerLetter(movePromotion(move));
+}
+
+std::string moveText(const Board& board, Move move, int format) {
+  std::ostringstream out;
+  writeMove(board, move, format, out);
+  return out.str();
+}
+
+void writeMoveDebug(Move move, std::ostream& out) {
+  if (isNullMove(move)) {
+    out << "(null)";
+    return;
+  }
+  out << squareName(moveFrom(move)) << (isCapture(move) ? 'x' : '-') << squareName(moveTo(move));
+  if (isPromotion(move)) out << '=' << PieceLetters[movePromotion(move) & 7];
+}
+
+std::string moveDebugText(Move move) {
+  std::ostringstream out;
+  writeMoveDebug(move, out);
+  return out.str();
+}
+
+Move parseCastling(Color side, const std::string& text) {
+  std::string t = text;
+  for (char& c : t)
+    if (c == '0') c = 'O';
+  for (char mark : {'+', '#'}) {
+    const std::size_t at = t.find(mark);
+    if (at != std::string::npos) t.erase(at, 1);
+  }
+  for (char& c : t) c = char(std::toupper(static_cast<unsigned char>(c)));
+  if (t == "O-O") return side == White ? WhiteKingsideCastle : BlackKingsideCastle;
+  if (t == "O-O-O") return side == White ? WhiteQueensideCastle : BlackQueensideCastle;
+  return NullMove;
+}
+
+Move parseMove(const Board& board, Color side, int format, const std::string& text) {
+  if (format == UciFormat) {
+    if (text.size() <= 3 || !isSquareText(text.c_str()) || !isSquareText(text.c_str() + 2)) return NullMove;
+    const PieceType promo = text.size() >= 5 && std::strchr("qrbn", text[4]) ? promotionFromLetter(text[4]) : Empty;
+    return checked(board, board.createMove(parseSquare(text.c_str()), parseSquare(text.c_str() + 2), promo));
+  }
+  std::size_t start = 0;
+  while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
+  const char* p = text.c_str() + start;
+  if (!std::isalpha(static_cast<unsigned char>(*p)) && *p != '0') return NullMove;
+  if (*p == 'O' || *p == '0') return checked(board, parseCastling(side, p));
+  if (format == CoordinateFormat && std::strlen(p) >= 4 && isSquareText(p) && isSquareText(p + 2)) {
+    const PieceType promo = p[4] ? promotionFromLetter(p[4]) : Empty;
+    return checked(board, board.createMove(parseSquare(p), parseSquare(p + 2), promo));
+  }
+  return checked(board, parseSan(board, side, p));
+}
+
+Move parseMoveAnyNotation(const Board& board, const std::string& text) {
+  const Move m = parseMove(board, board.sideToMove, SanFormat, text);
+  if (!isNullMove(m)) return m;
+  std::size_t start = 0;
+  while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
+  const char* p = text.c_str() + start;
+  if (std::strlen(p) >= 4 && std::isalpha(static_cast<unsigned char>(p[0])) &&
+      std::isdigit(static_cast<unsigned char>(p[1])) && std::isalpha(static_cast<unsigned char>(p[2])) &&
+      std::isdigit(static_cast<unsigned char>(p[3])))
+    return parseMove(board, board.sideToMove, CoordinateFormat, p);
+  return NullMove;
+}
+
+int checkMoveFromSquares(const Board& board, Square from, Square to) {
+  if (!isSquare(from) || !isSquare(to) || board.squares[from] == Empty) {
+    std::cout << "fails sanity" << std::endl;
+    return 0;
+  }
+  const Move move = board.createMove(from, to, Queen);
+  Board copy(board);
+  Move list[ListSize];
+  const int n = allMoves(copy, list);
+  bool found = false;
+  for (int i = 0; i < n && !found; ++i) found = movesEqual(list[i], move);
+  if (!found) return 0;
+  const Color mover = copy.sideToMove;
+  copy.doMove(move);
+  if (copy.anyAttacks(copy.kingSquare[mover], copy.sideToMove)) {
+    std::cout << "king en prise" << std::endl;
+    return 0;
+  }
+  return 1;
+}
+
+}  // namespace ostrel

@@ -1,0 +1,36 @@
+#pragma once
+// Moves as text: standard algebraic notation, coordinate notation for the
+// Winboard and UCI protocols, a debugging form, and the parsers back.
+#include <iosfwd>
+#include <string>
+
+#include "core/board.h"
+
+namespace ostrel {
+
+enum MoveFormat : int {
+  SanFormat = 0,         // Nbd2, exd6, e8=Q+, O-O
+  CoordinateFormat = 1,  // e2e4, e7e8q, castling as O-O
+  UciFormat = 2,         // e2e4, e7e8q, castling as the king's move
+};
+
+// The board is the position before the move.
+void writeMove(const Board& board, Move move, int format, std::ostream& out);
+std::string moveText(const Board& board, Move move, int format);
+// e2-e4, e4xd5, e7-e8=Q; "(null)" for NullMove.
+void writeMoveDebug(Move move, std::ostream& out);
+std::string moveDebugText(Move move);
+
+// NullMove when the text is not a move of this position. A coordinate move to
+// the last rank without a recognised promotion letter promotes to a queen.
+Move parseMove(const Board& board, Color side, int format, const std::string& text);
+// SAN first, then coordinate form.
+Move parseMoveAnyNotation(const Board& board, const std::string& text);
+// "O-O" / "O-O-O" (zeros allowed, one '+' and one '#' ignored); rights not tested.
+Move parseCastling(Color side, const std::string& text);
+
+// 1 when the move between the two squares is legal here (a pawn reaching the
+// last rank promotes to a queen); reports "fails sanity" or "king en prise".
+int checkMoveFromSquares(const Board& board, Square from, Square to);
+
+}  // namespace ostrel

@@ -1,0 +1,220 @@
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/board.h"
+#include "movegen/movegen.h"
+#include "movegen/notation.h"
+
+namespace ostrel {
+namespace {
+
+std::vector<Move> legal(Board& b) {
+  Move list[MoveGenerator::MaxMoves];
+  MoveGenerator gen(b);
+  const int n = gen.generateAll(list);
+  std::vector<Move> out;
+  const Color c = b.sideToMove;
+  for (int i = 0; i < n; ++i) {
+    Board copy(b);
+    copy.doMove(list[i]);
+    if (!copy.anyAttacks(copy.kingSquare[c], copy.sideToMove)) out.push_back(list[i]);
+  }
+  return out;
+}
+
+Board fromFen(const std::string& fen) {
+  Board b;
+  EXPECT_TRUE(b.setFromFen(fen)) << fen;
+  return b;
+}
+
+Move uci(const Board& b, const char* text) { return parseMove(b, b.sideToMove, UciFormat, text); }
+
+TEST(Notation, EveryLegalMoveRoundTripsInAllFormats) {
+  const char* starts[] = {
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
+      "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq -",
+      "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -",
+      "1n2k3/2P5/8/3pP3/8/8/1N3N2/R3K2R w KQ d6",
+  };
+  std::mt19937_64 rng(2024);
+  int checked = 0;
+  for (const char* fen : starts) {
+    for (int game = 0; game < 12; ++game) {
+      Board b = fromFen(fen);
+      for (int ply = 0; ply < 80; ++ply) {
+        const std::vector<Move> moves = legal(b);
+        if (moves.empty()) break;
+        std::set<std::string> sans;
+        for (Move m : moves) {
+          const std::string san = moveText(b, m, SanFormat);
+          ASSERT_TRUE(sans.insert(san).second) << "ambiguous " << san << " in " << b.fen();
+          ASSERT_EQ(rootKey(parseMove(b, b.sideToMove, SanFormat, san)), rootKey(m)) << san << " in " << b.fen();
+          ASSERT_EQ(rootKey(parseMoveAnyNotation(b, san)), rootKey(m)) << san;
+          const std::string u = moveText(b, m, UciFormat);
+          ASSERT_EQ(rootKey(parseMove(b, b.sideToMove, UciFormat, u)), rootKey(m)) << u << " in " << b.fen();
+          ASSERT_EQ(rootKey(parseMoveAnyNotation(b, u)), rootKey(m)) << u;
+          const std::string coord = moveText(b, m, CoordinateFormat);
+          ASSERT_EQ(rootKey(parseMove(b, b.sideToMove, CoordinateFormat, coord)), rootKey(m)) << coord;
+          ASSERT_EQ(checkMoveFromSquares(b, moveFrom(m), moveTo(m)), 1) << u << " in " << b.fen();
+          ++checked;
+        }
+        b.doMove(moves[rng() % moves.size()]);
+      }
+    }
+  }
+  EXPECT_GT(checked, 10000);
+}
+
+TEST(Notation, SanCases) {
+  struct Case {
+    const char* fen;
+    const char* uciMove;
+    const char* san;
+  } cases[] = {
+      {"4k3/8/8/8/8/5N2/8/1N2K3 w - -", "b1d2", "Nbd2"},
+      {"4k3/8/8/R7/8/8/8/R3K3 w - -", "a1a3", "R1a3"},
+      {"1k6/8/8/8/4Q2Q/8/8/K6Q w - -", "h4e1", "Qh4e1"},
+      {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", "e5d6", "exd6"},
+      {"4k3/1P6/8/8/8/8/8/4K3 w - -", "b7b8q", "b8=Q+"},
+      {"2r1k3/1P6/8/8/8/8/8/4K3 w - -", "b7c8n", "bxc8=N"},
+      {"4k3/8/8/8/8/8/8/R3K2R w KQ -", "e1g1", "O-O"},
+      {"4k3/8/8/8/8/8/8/R3K2R w KQ -", "e1c1", "O-O-O"},
+      {"5k2/8/8/8/8/8/8/4K2R w K -", "e1g1", "O-O+"},
+      {"6k1/5ppp/8/8/8/8/8/R3K3 w - -", "a1a8", "Ra8#"},
+      {"6k1/5ppp/8/8/8/8/8/R3K3 w - -", "a1a7", "Ra7"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "g1f3", "Nf3"},
+      {"rnbqkbnr/ppp1pppp/8/3p4/4P3/8/PPPP1PPP/RNBQKBNR w KQkq -", "e4d5", "exd5"},
+      // A pinned knight still counts as a candidate.
+      {"3rk3/8/8/8/8/8/3N1N2/3K4 w - -", "f2e4", "Nfe4"},
+      {"4k3/8/8/8/8/2N1N3/8/2K1R2r w - -", "e3d1", "Ned1+"},  // discovered check,
+  };
+  for (const Case& c : cases) {
+    const Board b = fromFen(c.fen);
+    const Move m = uci(b, c.uciMove);
+    ASSERT_FALSE(isNullMove(m)) << c.fen << " " << c.uciMove;
+    EXPECT_EQ(moveText(b, m, SanFormat), c.san) << c.fen;
+    EXPECT_EQ(rootKey(parseMove(b, b.sideToMove, SanFormat, c.san)), rootKey(m)) << c.san;
+  }
+}
+
+TEST(Notation, ParseCases) {
+  struct Case {
+    const char* fen;
+    int format;
+    const char* text;
+    const char* expectedUci;  // "NULL" when the text must not parse
+  } cases[] = {
+      {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", SanFormat, "exd6", "e5d6"},
+      {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", SanFormat, "ed6", "e5d6"},
+      {"4k3/8/8/3pP3/8/8/8/4K3 w - -", SanFormat, "exd6", "NULL"},  // no en passant right
+      {"4k3/1P6/8/8/8/8/8/4K3 w - -", SanFormat, "b8=Q+", "b7b8q"},
+      {"4k3/1P6/8/8/8/8/8/4K3 w - -", SanFormat, "b8N", "b7b8n"},
+      {"4k3/1P6/8/8/8/8/8/4K3 w - -", SanFormat, "b8", "NULL"},
+      {"4k3/8/8/8/8/8/8/R3K2R w KQ -", SanFormat, "0-0", "e1g1"},
+      {"4k3/8/8/8/8/8/8/R3K2R w KQ -", SanFormat, "O-O+", "e1g1"},
+      {"4k3/8/8/8/8/8/8/R3K2R w KQ -", SanFormat, "O-O-O", "e1c1"},
+      {"4k3/8/8/8/8/8/8/R3K2R w KQ -", SanFormat, "o-o", "NULL"},
+      {"4k3/8/8/8/8/8/8/R3K2R w KQ -", SanFormat, "O-O-O!", "NULL"},
+      {"4k3/8/8/8/8/8/8/R3K2R w Q -", SanFormat, "O-O", "NULL"},  // no right: not playable
+      {"4k3/8/8/8/8/8/8/R3K2R w KQ -", CoordinateFormat, "O-O", "e1g1"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", SanFormat, "  e4", "e2e4"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", SanFormat, "e2-e4", "e2e4"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", SanFormat, "Ng1f3", "g1f3"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", SanFormat, "Nf3!?", "g1f3"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", SanFormat, "Nd2", "NULL"},  // own piece there
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", SanFormat, "e5", "NULL"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", SanFormat, "Xe4", "NULL"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", SanFormat, "4e", "NULL"},
+      {"4k3/8/8/8/8/8/8/N1N1K3 w - -", SanFormat, "Nb3", "NULL"},  // ambiguous
+      {"4k3/8/8/8/8/8/8/N1N1K3 w - -", SanFormat, "Nab3", "a1b3"},
+      {"4k3/8/8/8/8/8/8/4K2R w - -", SanFormat, "N1e2", "NULL"},
+      {"4k3/8/8/8/8/8/4N3/4K3 w - -", SanFormat, "N2c3", "e2c3"},
+      {"4k3/8/8/8/4r3/8/4N3/4K3 w - -", SanFormat, "Nc3", "NULL"},  // pinned
+      {"3rk3/8/8/8/8/8/3N1N2/3K4 w - -", SanFormat, "Ne4", "f2e4"},   // the pinned knight drops out
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", UciFormat, "e2e4", "e2e4"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", UciFormat, "e2e", "NULL"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", UciFormat, "E2E4", "NULL"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", UciFormat, "i2i4", "NULL"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", UciFormat, "e3e4", "NULL"},  // empty origin
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", UciFormat, "e1g1", "NULL"},  // blocked castle
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", UciFormat, "e2e5", "NULL"},
+      {"4k3/1P6/8/8/8/8/8/4K3 w - -", UciFormat, "b7b8r", "b7b8r"},
+      {"4k3/1P6/8/8/8/8/8/4K3 w - -", UciFormat, "b7b8", "b7b8q"},   // no letter: a queen
+      {"4k3/1P6/8/8/8/8/8/4K3 w - -", UciFormat, "b7b8x", "b7b8q"},
+      {"4k3/1P6/8/8/8/8/8/4K3 w - -", CoordinateFormat, "b7b8N", "b7b8n"},
+      {"4k3/1P6/8/8/8/8/8/4K3 w - -", CoordinateFormat, "b7b8", "b7b8q"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", SanFormat, "", "NULL"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", SanFormat, "\xc3\xa9", "NULL"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", SanFormat, "N", "NULL"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", SanFormat, "Ng1", "NULL"},
+  };
+  for (const Case& c : cases) {
+    const Board b = fromFen(c.fen);
+    const Move m = parseMove(b, b.sideToMove, c.format, c.text);
+    EXPECT_EQ(moveText(b, m, UciFormat), c.expectedUci) << c.fen << " [" << c.text << "]";
+  }
+}
+
+TEST(Notation, AnyNotationFallsBackToCoordinates) {
+  const Board b;
+  EXPECT_EQ(moveText(b, parseMoveAnyNotation(b, "Nf3"), UciFormat), "g1f3");
+  EXPECT_EQ(moveText(b, parseMoveAnyNotation(b, "g1f3"), UciFormat), "g1f3");
+  EXPECT_EQ(moveText(b, parseMoveAnyNotation(b, "b1c3"), UciFormat), "b1c3");
+  EXPECT_EQ(parseMoveAnyNotation(b, "g1f4"), NullMove);
+  EXPECT_EQ(parseMoveAnyNotation(b, "zz"), NullMove);
+}
+
+TEST(Notation, NullAndDebugText) {
+  const Board b;
+  EXPECT_EQ(moveText(b, NullMove, SanFormat), "(null)");
+  EXPECT_EQ(moveText(b, NullMove, UciFormat), "NULL");
+  EXPECT_EQ(moveDebugText(NullMove), "(null)");
+  EXPECT_EQ(moveDebugText(uci(b, "e2e4")), "e2-e4");
+  const Board capture = fromFen("rnbqkbnr/ppp1pppp/8/3p4/4P3/8/PPPP1PPP/RNBQKBNR w KQkq -");
+  EXPECT_EQ(moveDebugText(uci(capture, "e4d5")), "e4xd5");
+  const Board promo = fromFen("4k3/1P6/8/8/8/8/8/4K3 w - -");
+  EXPECT_EQ(moveDebugText(uci(promo, "b7b8q")), "b7-b8=Q");
+  EXPECT_EQ(moveText(promo, uci(promo, "b7b8n"), CoordinateFormat), "b7b8n");
+  const Board castle = fromFen("4k3/8/8/8/8/8/8/R3K2R w KQ -");
+  EXPECT_EQ(moveText(castle, WhiteQueensideCastle, CoordinateFormat), "O-O-O");
+  EXPECT_EQ(moveText(castle, WhiteQueensideCastle, UciFormat), "e1c1");
+  EXPECT_EQ(parseCastling(Black, "0-0-0#"), BlackQueensideCastle);
+  EXPECT_EQ(parseCastling(Black, "O-O++"), NullMove);
+}
+
+TEST(Notation, CheckMoveFromSquares) {
+  struct Case {
+    const char* fen;
+    Square from, to;
+    int result;
+    const char* output;
+  } cases[] = {
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 12, 28, 1, ""},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 12, 36, 0, ""},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 20, 28, 0, "fails sanity\n"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 12, 64, 0, "fails sanity\n"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", -1, 28, 0, "fails sanity\n"},
+      {"4k3/8/8/8/4r3/8/4N3/4K3 w - -", 12, 18, 0, "king en prise\n"},
+      {"4k3/1P6/8/8/8/8/8/4K3 w - -", 49, 57, 1, ""},
+  };
+  for (const Case& c : cases) {
+    const Board b = fromFen(c.fen);
+    std::ostringstream captured;
+    std::streambuf* old = std::cout.rdbuf(captured.rdbuf());
+    const int result = checkMoveFromSquares(b, c.from, c.to);
+    std::cout.rdbuf(old);
+    EXPECT_EQ(result, c.result) << c.fen << " " << c.from << "-" << c.to;
+    EXPECT_EQ(captured.str(), c.output) << c.fen << " " << c.from << "-" << c.to;
+  }
+}
+
+}  // namespace
+}  // namespace ostrel
