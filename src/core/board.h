@@ -141,7 +141,8 @@ class Board {
   int searchDraw() const;
 
   // Convenience reads of the bitboards.
-  Bitboard pieces(PieceType t, Color c) const { return pieceBits[2 * (t - 1) + c]; }
+  // Kings have no bitboard of their own; pieces(King, c) is built from kingSquare.
+  Bitboard pieces(PieceType t, Color c) const { return t == King ? kingBit(c) : pieceBits[2 * (t - 1) + c]; }
   Bitboard pawns(Color c) const { return pieceBits[c]; }
   Bitboard knights(Color c) const { return pieceBits[2 + c]; }
   Bitboard bishops(Color c) const { return pieceBits[4 + c]; }
