@@ -472,7 +472,7 @@ void Board::doMove(Move move) {
   }
 
   hashCode = withSideBit(hashCode, o);
-  repList[repListHead++] = hashCode;
+  pushRepList();
   sideToMove = o;
   allOccupied = occupied[White] | occupied[Black];
 }
@@ -537,14 +537,18 @@ void Board::undoMove(Move move, const BoardState& saved) {
     }
   }
 
+  restoreState(saved);
+  allOccupied = occupied[White] | occupied[Black];
+}
+
+void Board::restoreState(const BoardState& saved) {
   hashCode = saved.hashCode;
   enPassantSq = saved.enPassantSq;
   fiftyMoveCount = saved.fiftyMoveCount;
   checkStatus = saved.checkStatus;
   castleStatus[0] = saved.castleStatus[0];
   castleStatus[1] = saved.castleStatus[1];
-  --repListHead;
-  allOccupied = occupied[White] | occupied[Black];
+  repListHead -= repListHead > 1;
 }
 
 void Board::doNull() {
@@ -556,18 +560,20 @@ void Board::doNull() {
   }
   sideToMove = opponent(sideToMove);
   hashCode = withSideBit(hashCode, sideToMove);
-  repList[repListHead++] = hashCode;
+  pushRepList();
 }
 
 void Board::undoNull(const BoardState& saved) {
-  hashCode = saved.hashCode;
-  enPassantSq = saved.enPassantSq;
-  fiftyMoveCount = saved.fiftyMoveCount;
-  checkStatus = saved.checkStatus;
-  castleStatus[0] = saved.castleStatus[0];
-  castleStatus[1] = saved.castleStatus[1];
-  --repListHead;
+  restoreState(saved);
   sideToMove = opponent(sideToMove);
+}
+
+void Board::compactRepList() {
+  // A very long game: keep the recent half, far more than any repetition
+  // test looks back. Takebacks past this point see a shortened history.
+  constexpr int keep = RepListSize / 2;
+  std::memmove(repList, repList + (repListHead - keep), sizeof(repList[0]) * keep);
+  repListHead = keep;
 }
 
 MoveKind Board::moveKind(Square from, Square to) const {

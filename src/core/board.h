@@ -141,7 +141,8 @@ class Board {
   int searchDraw() const;
 
   // Convenience reads of the bitboards.
-  Bitboard pieces(PieceType t, Color c) const { return pieceBits[2 * (t - 1) + c]; }
+  // Kings have no bitboard of their own; pieces(King, c) is built from kingSquare.
+  Bitboard pieces(PieceType t, Color c) const { return t == King ? kingBit(c) : pieceBits[2 * (t - 1) + c]; }
   Bitboard pawns(Color c) const { return pieceBits[c]; }
   Bitboard knights(Color c) const { return pieceBits[2 + c]; }
   Bitboard bishops(Color c) const { return pieceBits[4 + c]; }
@@ -167,11 +168,19 @@ class Board {
   Bitboard pieceBits[10];  // index 2 * (type - 1) + color
   Bitboard occupied[2];
   Bitboard allOccupied;
-  std::uint64_t repList[RepListSize];  // oldest first, current position last
+  std::uint64_t repList[RepListSize];  // oldest first, current position last; halved when full
   std::int32_t repListHead;            // next free slot
 
  private:
   void copyFrom(const Board& other);
+  void compactRepList();
+  // Takes back the repetition list entry as well.
+  void restoreState(const BoardState& saved);
+  void pushRepList() {
+    if (repListHead == RepListSize) [[unlikely]]
+      compactRepList();
+    repList[repListHead++] = hashCode;
+  }
   void castleRookRule(Color c, Square sq);
   bool hasLegalMove();
   int strongerSideCannotWin() const;

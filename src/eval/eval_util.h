@@ -1,13 +1,8 @@
 #pragma once
-// Small geometry helpers shared by the pawn and piece terms.
-#include "core/board.h"
+// Attack helpers of the pawn and piece terms.
+#include "eval/eval_common.h"
 
 namespace ostrel::evalutil {
-
-// Rank 1..8 as seen from `c`.
-constexpr int relRank(Color c, Square sq) { return c == White ? (sq >> 3) + 1 : 8 - (sq >> 3); }
-// The square a White-oriented table is read at (ranks mirrored for Black).
-constexpr Square fromWhite(Color c, Square sq) { return c == White ? sq : sq ^ 56; }
 
 // Squares attacked by the pawns `p` of colour `c`.
 constexpr Bitboard pawnAttacks(Color c, Bitboard p) {

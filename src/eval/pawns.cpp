@@ -9,6 +9,7 @@ namespace ostrel {
 
 namespace {
 
+using evalutil::mostAdvanced;
 using evalutil::relRank;
 
 Bitboard ForwardFile[2][64];
@@ -61,14 +62,11 @@ constexpr Bitboard relativeRanks(Color c, int from, int to) {
   return b;
 }
 
-// The pawn nearest to the enemy's back rank within `b` (b != 0).
-constexpr Square mostAdvanced(Color c, Bitboard b) { return c == White ? msb(b) : lsb(b); }
-
 void buildTables() {
   for (int f = 0; f < 8; ++f) AdjacentFiles[f] = FileMask[f - 1] | FileMask[f + 1];
   for (Color c : {White, Black}) {
     for (Square sq = 0; sq < 64; ++sq) {
-      int f = fileOf(sq), r = relRank(c, sq);
+      int f = fileOf(sq), r = relRank(sq, c);
       Bitboard aheadRanks = r < 8 ? relativeRanks(c, r + 1, 8) : 0;
       Bitboard upTo7 = relativeRanks(c, 1, 7);
       ForwardFile[c][sq] = FileMask[f] & aheadRanks;
@@ -93,13 +91,13 @@ std::once_flag tablesBuilt;
 // Number of files beside `t` on which the first pawn met going back from the
 // rank below t down to rank 2 is one of ours.
 int backwardDefenders(Color s, Square t, Bitboard own, Bitboard allPawns) {
-  int rt = relRank(s, t);
+  int rt = relRank(t, s);
   if (rt <= 2) return 0;
   Bitboard ranks = relativeRanks(s, 2, rt - 1);
   int defenders = 0;
   for (int g : {fileOf(t) - 1, fileOf(t) + 1}) {
     Bitboard onFile = allPawns & FileMask[g] & ranks;
-    if (onFile && testBit(own, mostAdvanced(s, onFile))) ++defenders;
+    if (onFile && testBit(own, mostAdvanced(onFile, s))) ++defenders;
   }
   return defenders;
 }
@@ -147,7 +145,7 @@ void computePawnRecord(const Board& board, Color s, PawnRecord& rec) {
 
   for (Bitboard todo = own; todo;) {
     const Square sq = popLsb(todo);
-    const int f = fileOf(sq), r = relRank(s, sq);
+    const int f = fileOf(sq), r = relRank(sq, s);
 
     if (rec.pawnCount < 8) rec.pawns[rec.pawnCount++] = {std::int8_t(sq), 0};
     if (testBit(LightSquares, sq)) ++rec.lightPawns; else ++rec.darkPawns;
@@ -203,10 +201,10 @@ void computePawnRecord(const Board& board, Color s, PawnRecord& rec) {
           Bitboard e = enemy & FileMask[g], m = own & FileMask[g];
           while (e && (!m || (s == White ? msb(e) > msb(m) : lsb(e) < lsb(m)))) {
             ++sentries;
-            clearBit(e, mostAdvanced(s, e));
+            clearBit(e, mostAdvanced(e, s));
           }
           while (m && (!e || (s == White ? msb(m) > msb(e) : lsb(m) < lsb(e)))) {
-            Square q = mostAdvanced(s, m);
+            Square q = mostAdvanced(m, s);
             ++supporters;
             if (testBit(pointingBack, q)) paired = q;
             clearBit(m, q);
@@ -220,7 +218,7 @@ void computePawnRecord(const Board& board, Color s, PawnRecord& rec) {
             rec.mid += CandidateMid[r];
             rec.end += CandidateEnd[r];
           } else {
-            const int h = relRank(s, paired);
+            const int h = relRank(paired, s);
             if (r > h) {
               counted |= squareBit(sq);
               rec.mid += CandidateMid[r];
@@ -248,7 +246,7 @@ void computePawnRecord(const Board& board, Color s, PawnRecord& rec) {
 
   for (Bitboard todo = rec.passed; todo;) {
     const Square sq = popLsb(todo);
-    const int r = relRank(s, sq);
+    const int r = relRank(sq, s);
     if (fileOf(sq) < 7 && testBit(rec.passed, sq + 1)) {
       rec.mid += SideBySideMid[r];
       rec.end += SideBySideEnd[r];
@@ -279,11 +277,11 @@ void pieceDependentPawnTerms(const Board& board, Color s, const PawnRecord& rec,
   const Bitboard occ = board.allOccupied;
   for (Bitboard todo = rec.passed; todo;) {
     const Square sq = popLsb(todo);
-    const int r = relRank(s, sq), f = fileOf(sq);
+    const int r = relRank(sq, s), f = fileOf(sq);
 
     if (const Bitboard front = ForwardFile[s][sq] & occ) {
       const Square b = s == White ? lsb(front) : msb(front);
-      const int d = relRank(s, b) - r;
+      const int d = relRank(b, s) - r;
       if (r >= 2) {
         const bool ownBlocker = testBit(board.occupied[s], b);
         score.mid += ownBlocker ? Blockers.ownMid[r][d] : Blockers.enemyMid[r][d];

@@ -11,7 +11,7 @@ namespace ostrel {
 namespace {
 
 namespace pt = piece_tables;
-using evalutil::fromWhite;
+using evalutil::forWhite;
 using evalutil::relRank;
 
 Bitboard Inner[64];
@@ -24,7 +24,7 @@ void buildTables() {
       Inner[k] = KingAttacks[k] | squareBit(k);
       Square centre = fileOf(k) == 0 ? k + 1 : fileOf(k) == 7 ? k - 1 : k;
       Bitboard zone = KingAttacks[centre] | squareBit(centre);
-      if (relRank(c, k) <= 6) {
+      if (relRank(k, c) <= 6) {
         Square front = c == White ? centre + 16 : centre - 16;
         zone |= squareBit(front - 1) | squareBit(front) | squareBit(front + 1);
       }
@@ -60,7 +60,7 @@ Bitboard kingZone(Color kingSide, Square k) { return Zone[kingSide][k]; }
 Bitboard kingPawnZone(Color kingSide, Square k) { return PawnZone[kingSide][k]; }
 
 bool isOutpost(const Board& board, Square sq, Color side) {
-  return relRank(side, sq) >= 5 && !(board.pawns(opponent(side)) & attackSpanMask(side, sq));
+  return relRank(sq, side) >= 5 && !(board.pawns(opponent(side)) & attackSpanMask(side, sq));
 }
 
 bool isPin(const Board& board, Square from, Square kingSquare, Bitboard targets) {
@@ -91,7 +91,7 @@ void pieceTerms(const Board& board, Color s, const PawnRecord& ownRecord, const 
   };
 
   for (Bitboard todo = board.knights(s); todo;) {
-    const Square sq = popLsb(todo), wsq = fromWhite(s, sq);
+    const Square sq = popLsb(todo), wsq = forWhite(sq, s);
     const Bitboard a = KnightAttacks[sq];
     addSquare(own, pt::Knight, wsq);
     own.any += pt::KnightMobility[popCount(a & safe)];
@@ -102,7 +102,7 @@ void pieceTerms(const Board& board, Color s, const PawnRecord& ownRecord, const 
   }
 
   for (Bitboard todo = board.bishops(s); todo;) {
-    const Square sq = popLsb(todo), wsq = fromWhite(s, sq);
+    const Square sq = popLsb(todo), wsq = forWhite(sq, s);
     const Bitboard a = bishopAttacks(sq, occ);
     addSquare(own, pt::Bishop, wsq);
     acc.allAttacks |= a;
@@ -118,13 +118,13 @@ void pieceTerms(const Board& board, Color s, const PawnRecord& ownRecord, const 
   }
 
   for (Bitboard todo = ownRooks; todo;) {
-    const Square sq = popLsb(todo), wsq = fromWhite(s, sq);
+    const Square sq = popLsb(todo), wsq = forWhite(sq, s);
     const Bitboard a = rookAttacks(sq, occ);
     addSquare(own, pt::Rook, wsq);
     acc.allAttacks |= a;
     acc.rookAttackSet |= a;
-    if (relRank(s, sq) == 7 &&
-        ((enemyKingPresent && relRank(s, enemyKing) == 8) || (board.pawns(o) & SeventhRank[s]))) {
+    if (relRank(sq, s) == 7 &&
+        ((enemyKingPresent && relRank(enemyKing, s) == 8) || (board.pawns(o) & SeventhRank[s]))) {
       own.end += 25;
       // Connected on the seventh: credited to the left rook of the pair.
       const Bitboard right = RankMask[rankOf(sq)] & ~((squareBit(sq) << 1) - 1);
@@ -149,14 +149,14 @@ void pieceTerms(const Board& board, Color s, const PawnRecord& ownRecord, const 
   }
 
   for (Bitboard todo = ownQueens; todo;) {
-    const Square sq = popLsb(todo), wsq = fromWhite(s, sq);
+    const Square sq = popLsb(todo), wsq = forWhite(sq, s);
     const Bitboard b = bishopAttacks(sq, occ), r = rookAttacks(sq, occ);
     addSquare(own, pt::Queen, wsq);
     acc.allAttacks |= b | r;
     pins(sq, BishopLines[sq], enemyRooks | enemyKnights);
     pins(sq, RookLines[sq], enemyBishops | enemyKnights);
     if (!lateEndgame) {
-      const int rank = relRank(s, sq);
+      const int rank = relRank(sq, s);
       if (rank >= 4) {
         const Bitboard backRank = RankMask[s == White ? 0 : 7];
         const int undeveloped = popCount((board.knights(s) | board.bishops(s)) & backRank);
@@ -193,7 +193,7 @@ void pieceTerms(const Board& board, Color s, const PawnRecord& ownRecord, const 
   }
 
   const Bitboard ownKingAttacks = ownKing != InvalidSquare ? KingAttacks[ownKing] : 0;
-  if (ownKing != InvalidSquare) own.mid += pt::King[fromWhite(s, ownKing)].mid;
+  if (ownKing != InvalidSquare) own.mid += pt::King[forWhite(ownKing, s)].mid;
 
   if (endgame && enemyKingPresent) {
     const Bitboard free =

@@ -14,14 +14,17 @@ namespace {
 
 inline Bitboard bit(Square s) { return squareBit(s); }
 
-// Bounded writer: pathological set-ups (many queens from a FEN) must not run
-// past the caller's list.
+// Writer into a caller's list. Set-ups with absurd material must not run past
+// the list, so a batch is written unchecked only while the room left is more
+// than any one batch (a piece's targets, a pawn step's promotions) can fill.
 struct MoveList {
+  static constexpr std::ptrdiff_t Slack = 64;
   Move* p;
   Move* end;
   void add(Move m) {
     if (p < end) *p++ = m;
   }
+  bool roomy() const { return end - p >= Slack; }
 };
 
 inline Move plainMove(Square from, Square to, PieceType piece, PieceType captured) {
@@ -73,139 +76,213 @@ inline Bitboard enemyKingZone(const Board& b, Color them) {
 
 inline PieceType typeOn(const Board& b, Square s) { return pieceType(b.squares[s]); }
 
-template <Color Us>
-void pawnCapturesOnStep(const Board& b, MoveList& out, Bitboard dests, int step, int promoCount) {
-  for (; dests; dests &= dests - 1) {
-    Square to = lsb(dests);
-    Square from = to - step;
-    PieceType captured = typeOn(b, to);
-    if (bit(to) & lastRank<Us>())
-      addPromotions(out, from, to, captured, CapturePromotions, promoCount);
-    else
-      out.add(plainMove(from, to, Pawn, captured));
-  }
-}
-
-inline void addTargets(MoveList& out, const Board& b, Square from, PieceType piece, Bitboard dests) {
-  for (; dests; dests &= dests - 1) {
-    Square to = lsb(dests);
-    out.add(plainMove(from, to, piece, typeOn(b, to)));
-  }
-}
-
-inline void addQuietTargets(MoveList& out, Square from, PieceType piece, Bitboard dests) {
-  for (; dests; dests &= dests - 1) out.add(plainMove(from, lsb(dests), piece, Empty));
-}
-
-template <bool Captures>
-void knightMoves(const Board& b, MoveList& out, Color us, Bitboard mask) {
-  for (Bitboard p = b.pieces(Knight, us); p; p &= p - 1) {
-    Square from = lsb(p);
-    if (Captures)
-      addTargets(out, b, from, Knight, KnightAttacks[from] & mask);
-    else
-      addQuietTargets(out, from, Knight, KnightAttacks[from] & mask);
-  }
-}
-
-// Bishops and queens along diagonals, then rooks and queens along lines.
-template <bool Captures>
-void sliderMoves(const Board& b, MoveList& out, Color us, Bitboard mask) {
-  const Bitboard occ = b.allOccupied;
-  const Bitboard queens = b.pieces(Queen, us);
-  for (Bitboard p = b.pieces(Bishop, us) | queens; p; p &= p - 1) {
-    Square from = lsb(p);
-    PieceType piece = (queens & bit(from)) ? Queen : Bishop;
-    Bitboard dests = bishopAttacks(from, occ) & mask;
-    if (Captures)
-      addTargets(out, b, from, piece, dests);
-    else
-      addQuietTargets(out, from, piece, dests);
-  }
-  for (Bitboard p = b.pieces(Rook, us) | queens; p; p &= p - 1) {
-    Square from = lsb(p);
-    PieceType piece = (queens & bit(from)) ? Queen : Rook;
-    Bitboard dests = rookAttacks(from, occ) & mask;
-    if (Captures)
-      addTargets(out, b, from, piece, dests);
-    else
-      addQuietTargets(out, from, piece, dests);
-  }
-}
-
-template <Color Us>
-void captures(const Board& b, MoveList& out, Bitboard targets, int promoCount) {
-  constexpr Color Them = opponent(Us);
-  const Bitboard pawns = b.pieces(Pawn, Us);
-  pawnCapturesOnStep<Us>(b, out, captureStep7<Us>(pawns) & targets, Us == White ? 7 : -7, promoCount);
-  pawnCapturesOnStep<Us>(b, out, captureStep9<Us>(pawns) & targets, Us == White ? 9 : -9, promoCount);
-
-  for (Bitboard d = pushUp<Us>(pawns) & ~b.allOccupied & lastRank<Us>(); d; d &= d - 1) {
-    Square to = lsb(d);
-    addPromotions(out, to - up<Us>(), to, Empty, CapturePromotions, promoCount);
-  }
-
-  const Square ep = b.enPassantSq;
-  if (ep != InvalidSquare && (targets & bit(ep)) && b.squares[ep + up<Us>()] == 0) {
-    const Piece ownPawn = makePiece(Us, Pawn);
-    const Square to = ep + up<Us>();
-    if ((ep & 7) < 7 && b.squares[ep + 1] == ownPawn) out.add(makeMove(ep + 1, to, Pawn, Empty, Pawn, EnPassant));
-    if ((ep & 7) > 0 && b.squares[ep - 1] == ownPawn) out.add(makeMove(ep - 1, to, Pawn, Empty, Pawn, EnPassant));
-  }
-
-  knightMoves<true>(b, out, Us, targets);
-  sliderMoves<true>(b, out, Us, targets);
-
-  const Square k = b.kingSquare[Us];
-  if (k != InvalidSquare) addTargets(out, b, k, King, KingAttacks[k] & targets & ~enemyKingZone(b, Them));
-}
-
-template <Color Us>
-void quiets(Board& b, MoveList& out) {
-  constexpr Color Them = opponent(Us);
-  const Square k = b.kingSquare[Us];
-  const Bitboard empty = ~b.allOccupied;
-
-  // Castling also needs the king on its home square and the rook in its
-  // corner: a FEN may claim rights the placement does not support.
-  constexpr Square Home = Us == White ? 4 : 60;
-  const int status = b.castleStatus[Us];
-  if (k == Home && status <= CanCastleQueenside && !b.inCheck()) {
-    const Piece rook = makePiece(Us, Rook);
-    if (status != CanCastleQueenside && b.squares[k + 3] == rook && b.squares[k + 1] == 0 &&
-        b.squares[k + 2] == 0 && !b.anyAttacks(k + 1, Them) && !b.anyAttacks(k + 2, Them))
-      out.add(makeMove(k, k + 2, King, Empty, Empty, KingsideCastle));
-    if (status != CanCastleKingside && b.squares[k - 4] == rook && b.squares[k - 1] == 0 &&
-        b.squares[k - 2] == 0 && b.squares[k - 3] == 0 && !b.anyAttacks(k - 1, Them) &&
-        !b.anyAttacks(k - 2, Them))
-      out.add(makeMove(k, k - 2, King, Empty, Empty, QueensideCastle));
-  }
-
-  knightMoves<false>(b, out, Us, empty);
-  if (k != InvalidSquare) addQuietTargets(out, k, King, KingAttacks[k] & empty & ~enemyKingZone(b, Them));
-  sliderMoves<false>(b, out, Us, empty);
-
-  const Bitboard pawns = b.pieces(Pawn, Us);
-  for (Bitboard d = pushUp<Us>(pawns) & empty & ~lastRank<Us>(); d; d &= d - 1) {
-    Square to = lsb(d);
-    Square from = to - up<Us>();
-    out.add(plainMove(from, to, Pawn, Empty));
-    if ((bit(from) & secondRank<Us>()) && b.squares[to + up<Us>()] == 0)
-      out.add(plainMove(from, to + up<Us>(), Pawn, Empty));
-  }
-}
-
 // Is `square` attacked by `them` with the board's occupancy replaced by
 // `occ`? Men of `them` outside `themMen` (a captured man) do not attack.
 inline bool attackedWith(const Board& b, Square square, Color them, Bitboard occ, Bitboard themMen) {
-  const int c = them;
   if (PawnAttackers[square][them] & b.pieces(Pawn, them) & themMen) return true;
   if (KnightAttacks[square] & b.pieces(Knight, them) & themMen) return true;
-  const Square k = b.kingSquare[c];
+  const Square k = b.kingSquare[them];
   if (k != InvalidSquare && (KingAttacks[square] & bit(k))) return true;
   const Bitboard queens = b.pieces(Queen, them);
   if (rookAttacks(square, occ) & (b.pieces(Rook, them) | queens) & themMen) return true;
   return bishopAttacks(square, occ) & (b.pieces(Bishop, them) | queens) & themMen;
+}
+
+// What the capture and quiet generators share. With Legal set (the side to
+// move not in check) they drop the moves that would leave the king attacked:
+// pinned men keep to their pin line, the king avoids attacked squares and en
+// passant gets a full test.
+template <bool Legal>
+struct Gen {
+  Gen(const Board& board, Move* list, Bitboard pinnedMen)
+      : b(board), out{list, list + MoveGenerator::MaxMoves}, pinned(pinnedMen), king(board.kingSquare[board.sideToMove]) {}
+
+  const Board& b;
+  MoveList out;
+  Bitboard pinned;  // only filled when Legal
+  Square king;
+
+  // Destinations a man on `from` may use.
+  Bitboard pinMask(Square from) const {
+    if (!Legal || !(pinned & bit(from))) return ~Bitboard(0);
+    return ray(Direction[king][from], king);
+  }
+  bool pawnMoveAllowed(Square from, Square to) const {
+    return !Legal || !(pinned & bit(from)) || Direction[king][to] == Direction[king][from];
+  }
+  bool kingMoveAllowed(Square to, Color them) const { return !Legal || !b.anyAttacks(to, them); }
+
+  void captureTargets(Square from, PieceType piece, Bitboard dests) {
+    const Move base = plainMove(from, 0, piece, Empty);
+    if (out.roomy()) {
+      for (; dests; dests &= dests - 1) {
+        const Square to = lsb(dests);
+        *out.p++ = base | Move(to) << 8 | Move(typeOn(b, to)) << 32;
+      }
+    } else {
+      for (; dests; dests &= dests - 1) out.add(plainMove(from, lsb(dests), piece, typeOn(b, lsb(dests))));
+    }
+  }
+  void quietTargets(Square from, PieceType piece, Bitboard dests) {
+    const Move base = plainMove(from, 0, piece, Empty);
+    if (out.roomy()) {
+      for (; dests; dests &= dests - 1) *out.p++ = base | Move(lsb(dests)) << 8;
+    } else {
+      for (; dests; dests &= dests - 1) out.add(base | Move(lsb(dests)) << 8);
+    }
+  }
+  template <bool Captures>
+  void targets(Square from, PieceType piece, Bitboard dests) {
+    if (Captures)
+      captureTargets(from, piece, dests);
+    else
+      quietTargets(from, piece, dests);
+  }
+
+  template <Color Us>
+  void pawnCapturesOnStep(Bitboard dests, int step, int promoCount) {
+    for (; dests; dests &= dests - 1) {
+      const Square to = lsb(dests);
+      const Square from = to - step;
+      if (!pawnMoveAllowed(from, to)) continue;
+      const PieceType captured = typeOn(b, to);
+      if (bit(to) & lastRank<Us>())
+        addPromotions(out, from, to, captured, CapturePromotions, promoCount);
+      else
+        out.add(plainMove(from, to, Pawn, captured));
+    }
+  }
+
+  template <bool Captures>
+  void knightMoves(Color us, Bitboard mask) {
+    for (Bitboard p = b.pieces(Knight, us); p; p &= p - 1) {
+      const Square from = lsb(p);
+      targets<Captures>(from, Knight, KnightAttacks[from] & mask & pinMask(from));
+    }
+  }
+
+  // Bishops and queens along diagonals, then rooks and queens along lines.
+  // A capture pass followed by a quiet pass on the same board reuses the
+  // attack sets (the sliders are visited in the same order both times).
+  template <bool Captures>
+  void sliderMoves(Color us, Bitboard mask) {
+    const Bitboard occ = b.allOccupied;
+    const Bitboard queens = b.pieces(Queen, us);
+    int slot = 0;
+    for (Bitboard p = b.pieces(Bishop, us) | queens; p; p &= p - 1, ++slot) {
+      const Square from = lsb(p);
+      targets<Captures>(from, (queens & bit(from)) ? Queen : Bishop, sliderSet<Captures>(slot, from, occ, false) & mask);
+    }
+    for (Bitboard p = b.pieces(Rook, us) | queens; p; p &= p - 1, ++slot) {
+      const Square from = lsb(p);
+      targets<Captures>(from, (queens & bit(from)) ? Queen : Rook, sliderSet<Captures>(slot, from, occ, true) & mask);
+    }
+    if (Captures) cachedSliders = slot <= CacheSize ? slot : 0;
+  }
+
+  // Attack set of the slider on `from`, restricted by its pin.
+  template <bool Captures>
+  Bitboard sliderSet(int slot, Square from, Bitboard occ, bool orthogonal) {
+    if (!Captures && slot < cachedSliders) return sliderCache[slot];
+    const Bitboard set = (orthogonal ? rookAttacks(from, occ) : bishopAttacks(from, occ)) & pinMask(from);
+    if (Captures && slot < CacheSize) sliderCache[slot] = set;
+    return set;
+  }
+
+  static constexpr int CacheSize = 20;
+  Bitboard sliderCache[CacheSize];
+  int cachedSliders = 0;
+
+  template <bool Captures, Color Us>
+  void kingMoves(Bitboard mask) {
+    const Square k = b.kingSquare[Us];
+    if (k == InvalidSquare) return;
+    Bitboard dests = KingAttacks[k] & mask & ~enemyKingZone(b, opponent(Us));
+    if (Legal) {
+      for (Bitboard d = dests; d; d &= d - 1)
+        if (!kingMoveAllowed(lsb(d), opponent(Us))) dests ^= bit(lsb(d));
+    }
+    targets<Captures>(k, King, dests);
+  }
+
+  template <Color Us>
+  void captures(Bitboard targetMen, int promoCount) {
+    const Bitboard pawns = b.pieces(Pawn, Us);
+    pawnCapturesOnStep<Us>(captureStep7<Us>(pawns) & targetMen, Us == White ? 7 : -7, promoCount);
+    pawnCapturesOnStep<Us>(captureStep9<Us>(pawns) & targetMen, Us == White ? 9 : -9, promoCount);
+
+    for (Bitboard d = pushUp<Us>(pawns) & ~b.allOccupied & lastRank<Us>(); d; d &= d - 1) {
+      const Square to = lsb(d);
+      if (pawnMoveAllowed(to - up<Us>(), to)) addPromotions(out, to - up<Us>(), to, Empty, CapturePromotions, promoCount);
+    }
+
+    const Square ep = b.enPassantSq;
+    if (ep != InvalidSquare && (targetMen & bit(ep)) && b.squares[ep + up<Us>()] == 0) {
+      const Piece ownPawn = makePiece(Us, Pawn);
+      const Square to = ep + up<Us>();
+      for (Square from : {ep + 1, ep - 1}) {
+        if ((from >> 3) != (ep >> 3) || b.squares[from] != ownPawn) continue;
+        if (Legal && king != InvalidSquare &&
+            attackedWith(b, king, opponent(Us), (b.allOccupied ^ bit(from) ^ bit(ep)) | bit(to),
+                         b.occupied[opponent(Us)] & ~bit(ep)))
+          continue;
+        out.add(makeMove(from, to, Pawn, Empty, Pawn, EnPassant));
+      }
+    }
+
+    knightMoves<true>(Us, targetMen);
+    sliderMoves<true>(Us, targetMen);
+    kingMoves<true, Us>(targetMen);
+  }
+
+  template <Color Us>
+  void quiets(Board& board) {
+    constexpr Color Them = opponent(Us);
+    const Square k = b.kingSquare[Us];
+    const Bitboard empty = ~b.allOccupied;
+
+    // Castling also needs the king on its home square and the rook in its
+    // corner: the board editor may claim rights the placement does not support.
+    constexpr Square Home = Us == White ? 4 : 60;
+    const int status = b.castleStatus[Us];
+    if (k == Home && status <= CanCastleQueenside && !board.inCheck()) {
+      const Piece rook = makePiece(Us, Rook);
+      if (status != CanCastleQueenside && b.squares[k + 3] == rook && b.squares[k + 1] == 0 &&
+          b.squares[k + 2] == 0 && !b.anyAttacks(k + 1, Them) && !b.anyAttacks(k + 2, Them))
+        out.add(makeMove(k, k + 2, King, Empty, Empty, KingsideCastle));
+      if (status != CanCastleKingside && b.squares[k - 4] == rook && b.squares[k - 1] == 0 &&
+          b.squares[k - 2] == 0 && b.squares[k - 3] == 0 && !b.anyAttacks(k - 1, Them) &&
+          !b.anyAttacks(k - 2, Them))
+        out.add(makeMove(k, k - 2, King, Empty, Empty, QueensideCastle));
+    }
+
+    knightMoves<false>(Us, empty);
+    kingMoves<false, Us>(empty);
+    sliderMoves<false>(Us, empty);
+
+    const Bitboard pawns = b.pieces(Pawn, Us);
+    const Bitboard single = pushUp<Us>(pawns) & empty & ~lastRank<Us>();
+    const Bitboard doubled = pushUp<Us>(single & pushUp<Us>(secondRank<Us>())) & empty;
+    if (!out.roomy() || (Legal && (pinned & pawns))) {
+      for (Bitboard d = single; d; d &= d - 1) {
+        const Square to = lsb(d), from = to - up<Us>();
+        if (!pawnMoveAllowed(from, to)) continue;
+        out.add(plainMove(from, to, Pawn, Empty));
+        if (doubled & bit(to + up<Us>())) out.add(plainMove(from, to + up<Us>(), Pawn, Empty));
+      }
+      return;
+    }
+    const Move base = plainMove(0, 0, Pawn, Empty);
+    for (Bitboard d = single; d; d &= d - 1) {
+      const Square to = lsb(d), from = to - up<Us>();
+      *out.p++ = base | Move(from) | Move(to) << 8;
+      if (doubled & bit(to + up<Us>())) *out.p++ = base | Move(from) | Move(to + up<Us>()) << 8;
+    }
+  }
+};
+
+inline void addQuietTargets(MoveList& out, Square from, PieceType piece, Bitboard dests) {
+  for (; dests; dests &= dests - 1) out.add(plainMove(from, lsb(dests), piece, Empty));
 }
 
 inline bool isSlider(PieceType t) { return t == Bishop || t == Rook || t == Queen; }
@@ -447,22 +524,22 @@ MoveGenerator::MoveGenerator(Board& b, const SearchContext* state, int plyFromRo
       previousMove(previous) {}
 
 int MoveGenerator::generateCaptures(Move* out, Bitboard targets) {
-  MoveList list{out, out + MaxMoves};
+  Gen<false> gen(board, out, 0);
   const int promoCount = ply == 0 ? 4 : 2;
   if (board.sideToMove == White)
-    captures<White>(board, list, targets, promoCount);
+    gen.captures<White>(targets, promoCount);
   else
-    captures<Black>(board, list, targets, promoCount);
-  return int(list.p - out);
+    gen.captures<Black>(targets, promoCount);
+  return int(gen.out.p - out);
 }
 
 int MoveGenerator::generateQuiets(Move* out) {
-  MoveList list{out, out + MaxMoves};
+  Gen<false> gen(board, out, 0);
   if (board.sideToMove == White)
-    quiets<White>(board, list);
+    gen.quiets<White>(board);
   else
-    quiets<Black>(board, list);
-  return int(list.p - out);
+    gen.quiets<Black>(board);
+  return int(gen.out.p - out);
 }
 
 int MoveGenerator::generateEvasions(Move* out) {
@@ -482,25 +559,35 @@ int MoveGenerator::generateChecks(Move* out, Bitboard discoveryCandidates) {
   return int(list.p - out);
 }
 
-int MoveGenerator::generateAll(Move* out, bool sortedForNumbering) {
-  int n;
-  if (board.inCheck()) {
-    n = generateEvasions(out);
+// Captures of every enemy man, then quiet moves, in one list.
+template <bool Legal>
+int capturesThenQuiets(Board& board, Move* out, int ply) {
+  const Color us = board.sideToMove;
+  Gen<Legal> gen(board, out, Legal ? pinnedMen(board, us) : 0);
+  const int promoCount = ply == 0 ? 4 : 2;
+  const Bitboard enemies = board.occupied[opponent(us)];
+  if (us == White) {
+    gen.template captures<White>(enemies, promoCount);
+    gen.template quiets<White>(board);
   } else {
-    n = generateCaptures(out, board.occupied[opponent(board.sideToMove)]);
-    MoveList list{out + n, out + MaxMoves};
-    if (board.sideToMove == White)
-      quiets<White>(board, list);
-    else
-      quiets<Black>(board, list);
-    n = int(list.p - out);
+    gen.template captures<Black>(enemies, promoCount);
+    gen.template quiets<Black>(board);
   }
+  return int(gen.out.p - out);
+}
+
+int MoveGenerator::generateAll(Move* out, bool sortedForNumbering) {
+  const int n = board.inCheck() ? generateEvasions(out) : capturesThenQuiets<false>(board, out, ply);
   if (sortedForNumbering) {
     int keys[MaxMoves];
     for (int i = 0; i < n; ++i) keys[i] = numberingKey(out[i]);
     sortDescending(out, keys, n);
   }
   return n;
+}
+
+int MoveGenerator::generateLegal(Move* out) {
+  return board.inCheck() ? generateEvasions(out) : capturesThenQuiets<true>(board, out, ply);
 }
 
 int MoveGenerator::captureScore(Move m) {
@@ -580,9 +667,12 @@ Move MoveGenerator::nextMove(int& ordinalOut) {
       case 3: {
         const bool first = phase == 3;
         Move killer = searchState ? (first ? searchState->killerOne(ply) : searchState->killerTwo(ply)) : NullMove;
+        // The slot keeps only a killer actually handed out: the quiet batch
+        // marks its copy as already tried.
         Move& slot = moves[first ? MaxMoves : MaxMoves + 1];
-        slot = killer;
-        if (killer != NullMove && !movesEqual(killer, hashMove) && board.validMove(killer)) {
+        slot = NullMove;
+        // Captures and promotions had their turn in the capture batch.
+        if (killer != NullMove && isQuiet(killer) && !movesEqual(killer, hashMove) && board.validMove(killer)) {
           slot = withPhase(killer, first ? PhaseKiller1 : PhaseKiller2);
           batch = &slot;
           batchSize = 1;
@@ -702,11 +792,9 @@ bool isLegalMove(const Board& b, Move m) {
 
 RootMoveGenerator::RootMoveGenerator(Board& b, const SearchContext* state, Move hash)
     : MoveGenerator(b, state, 0, hash, NullMove) {
-  const int n = generateAll(moves, false);
-  const bool check = board.inCheck();
+  const int n = generateLegal(moves);
   rootMoves.reserve(n);
-  for (int i = 0; i < n; ++i)
-    if (check || isLegalMove(board, moves[i])) rootMoves.push_back({moves[i], 0});
+  for (int i = 0; i < n; ++i) rootMoves.push_back({moves[i], 0});
   reorder(hashMove, 0, true);
 }
 

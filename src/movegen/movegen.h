@@ -40,6 +40,8 @@ class MoveGenerator {
   // All moves: legal evasions when in check, else captures then quiet moves.
   // `sortedForNumbering` puts them into the order the opening book indexes.
   int generateAll(Move* moves, bool sortedForNumbering = false);
+  // The legal moves, in the order of generateAll.
+  int generateLegal(Move* moves);
   // Captures of men in `targets`, all promotions, en passant.
   int generateCaptures(Move* moves, Bitboard targets);
   // Quiet moves: castling, piece moves, pawn pushes short of the last rank.

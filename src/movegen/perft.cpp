@@ -10,27 +10,9 @@ namespace ostrel {
 
 namespace {
 
-// The generator hands out pseudo-legal moves outside check; a move is legal
-// unless it is a king move, en passant or a move of a pinned man, and those
-// get the full test.
-inline bool legalOutOfCheck(const Board& board, Move m, Bitboard pinned) {
-  const Square from = moveFrom(m);
-  if (kindOf(m) == EnPassant || movePiece(m) == King) return isCastling(m) || isLegalMove(board, m);
-  if (!(pinned & squareBit(from))) return true;
-  const Square k = board.kingSquare[board.sideToMove];
-  return Direction[k][moveTo(m)] == Direction[k][from];
-}
-
-// Legal moves of the position into `moves`; returns the count.
 int legalMoves(Board& board, Move* moves) {
   MoveGenerator generator(board);
-  int n = generator.generateAll(moves, false);
-  if (board.inCheck()) return n;  // evasions are legal already
-  const Bitboard pinned = pinnedMen(board, board.sideToMove);
-  int legal = 0;
-  for (int i = 0; i < n; ++i)
-    if (legalOutOfCheck(board, moves[i], pinned)) moves[legal++] = moves[i];
-  return legal;
+  return generator.generateLegal(moves);
 }
 
 }  // namespace

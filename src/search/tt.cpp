@@ -22,7 +22,7 @@ constexpr std::size_t HugePage = std::size_t(2) << 20;
 
 constexpr std::uint64_t makeContents(Score score, int draft, int age, int flags, Move move) {
   return std::uint64_t(std::uint32_t(score)) | std::uint64_t((draft + 2) & 0xFF) << 32 |
-         std::uint64_t(age & 0xFF) << 40 | std::uint64_t(flags & 0xFF) << 48 | std::uint64_t(moveFrom(move)) << 56;
+         std::uint64_t(age & 0xFF) << 40 | std::uint64_t(flags & 0x1F) << 48 | std::uint64_t(moveFrom(move)) << 56;
 }
 constexpr std::uint64_t makeMoveTail(Move move) {
   return std::uint64_t(moveTo(move)) | std::uint64_t(movePromotion(move)) << 8;

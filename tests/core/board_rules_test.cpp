@@ -282,6 +282,20 @@ TEST(BoardRules, RepetitionsAndFiftyMoves) {
   }
 }
 
+TEST(BoardRules, VeryLongGamesKeepTheRecentHistory) {
+  Board b;
+  for (int i = 0; i < 400; ++i) play(b, "g1f3 g8f6 f3g1 f6g8");
+  EXPECT_LE(b.repListLength(), RepListSize);
+  EXPECT_EQ(b.repList[b.repListLength() - 1], b.hashCode);
+  EXPECT_EQ(b.repCount(), 2);
+  play(b, "e2e4");
+  const BoardState saved = b.state();
+  const Move m = b.createMove(parseSquare("e7"), parseSquare("e5"));
+  b.doMove(m);
+  b.undoMove(m, saved);
+  EXPECT_EQ(b.repList[b.repListLength() - 1], b.hashCode);
+}
+
 TEST(BoardRules, CannotWinRuleIsAskedForTheStrongerSide) {
   static Color asked;
   static int calls;
@@ -424,6 +438,46 @@ TEST(BoardMoves, CreateMoveAndValidMoveCases) {
     Board v = fromFen(c.fen);
     EXPECT_EQ(v.validMove(c.move), c.valid) << c.fen << " " << std::hex << c.move;
   }
+}
+
+TEST(BoardMoves, CapturingAKingIsTakenBackCleanly) {
+  // Only an illegal move can do it, but the board must survive it.
+  Board illegal = fromFen("k7/8/8/8/8/8/8/R3K3 w - -");
+  const Board before(illegal);
+  const BoardState saved = illegal.state();
+  const Move m = illegal.createMove(parseSquare("a1"), parseSquare("a8"));
+  EXPECT_EQ(moveCaptured(m), King);
+  illegal.doMove(m);
+  EXPECT_EQ(illegal.kingSquare[Black], InvalidSquare);
+  EXPECT_EQ(illegal.material[Black].men, 0);
+  Board fresh(illegal);
+  fresh.setSecondaryVars();
+  EXPECT_EQ(illegal.hashCode, fresh.hashCode);
+  illegal.undoMove(m, saved);
+  EXPECT_EQ(illegal.fen(), before.fen());
+  EXPECT_EQ(illegal.kingSquare[Black], 56);
+  EXPECT_EQ(illegal.material[Black], before.material[Black]);
+}
+
+TEST(BoardAttacks, AttackersAndSlidersBehind) {
+  const Board b = fromFen("4k3/8/2n5/8/1B1r2Q1/8/3P4/R2K4 w - -");
+  const Square d4 = parseSquare("d4");
+  EXPECT_EQ(b.attackersTo(d4, White), squareBit(parseSquare("g4")));
+  EXPECT_EQ(b.attackersTo(parseSquare("e3"), White), squareBit(parseSquare("d2")));
+  EXPECT_EQ(b.attackersTo(parseSquare("e2"), White), squareBit(parseSquare("d1")) | squareBit(parseSquare("g4")));
+  EXPECT_EQ(b.attackersTo(d4, Black), squareBit(parseSquare("c6")));
+  EXPECT_EQ(b.anyAttacks(parseSquare("a4"), Black), 0);  // the bishop shields it from the rook
+  EXPECT_EQ(b.firstSliderBehind(parseSquare("c4"), 1, Black), d4);
+  EXPECT_EQ(b.firstSliderBehind(parseSquare("e4"), 1, White), parseSquare("g4"));
+  EXPECT_EQ(b.firstSliderBehind(parseSquare("e4"), 1, Black), InvalidSquare);
+  EXPECT_EQ(b.firstSliderBehind(parseSquare("b1"), -1, White), parseSquare("a1"));
+  EXPECT_EQ(b.firstSliderBehind(parseSquare("b1"), 3, White), InvalidSquare);
+  EXPECT_EQ(b.firstSliderBehind(InvalidSquare, 1, White), InvalidSquare);
+  EXPECT_EQ(b.anyAttacks(InvalidSquare, White), 0);
+  EXPECT_EQ(b.attackersTo(InvalidSquare, White), 0u);
+  EXPECT_EQ(b.clearPath(parseSquare("a1"), parseSquare("c1")), 1);
+  EXPECT_EQ(b.clearPath(parseSquare("a1"), parseSquare("e1")), 0);
+  EXPECT_EQ(b.clearPath(parseSquare("a1"), parseSquare("b3")), 0);
 }
 
 TEST(BoardCopy, CopyOwnsItsRepetitionList) {

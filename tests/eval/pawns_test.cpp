@@ -11,16 +11,8 @@ namespace ostrel {
 namespace {
 
 using test::boardFrom;
-using test::colourFlipped;
 using test::sq;
-
-Bitboard squares(std::initializer_list<const char*> names) {
-  Bitboard b = 0;
-  for (const char* n : names) b |= squareBit(sq(n));
-  return b;
-}
-
-Bitboard mirrored(Bitboard b) { return __builtin_bswap64(b); }
+using test::squareSet;
 
 class PawnStructure : public ::testing::Test {
  protected:
@@ -42,45 +34,43 @@ TEST_F(PawnStructure, RecordsOfSmallStructures) {
   const RecordCase cases[] = {
       // b2 tripled (0/-64), b3 doubled (0/-20), both isolated (0/-8 each) and
       // weak on an open file; b4 is an isolated passer: weak, no isolated values, 0/23.
-      {"tripled file", "7k/8/8/8/1P6/1P6/1P6/7K w - -", -29, -77, squares({"b4"}), squares({"b2", "b3", "b4"}), 2, 0},
+      {"tripled file", "7k/8/8/8/1P6/1P6/1P6/7K w - -", -29, -77, squareSet({"b4"}), squareSet({"b2", "b3", "b4"}), 2, 0},
       // Two passers side by side on rank 5 (31/79 each); the bonus 94/93 goes to d5 only.
-      {"side by side", "7k/8/8/3PP3/8/8/8/7K w - -", 156, 251, squares({"d5", "e5"}), 0, 0, 0},
+      {"side by side", "7k/8/8/3PP3/8/8/8/7K w - -", 156, 251, squareSet({"d5", "e5"}), 0, 0, 0},
       // e5 defended by the passer d4: d4 0/21, e5 31/79 plus 24/28.
-      {"defended passer", "7k/8/8/4P3/3P4/8/8/7K w - -", 55, 128, squares({"d4", "e5"}), 0, 0, 0},
+      {"defended passer", "7k/8/8/4P3/3P4/8/8/7K w - -", 55, 128, squareSet({"d4", "e5"}), 0, 0, 0},
       // d2 is backward (-3, weak on an open file) because e5 guards d4; c5 is a
       // supported passer, 33/85.
-      {"backward pawn", "7k/8/8/2P1p3/8/8/3P4/7K w - -", 30, 85, squares({"c5"}), squares({"d2"}), 1, 0},
+      {"backward pawn", "7k/8/8/2P1p3/8/8/3P4/7K w - -", 30, 85, squareSet({"c5"}), squareSet({"d2"}), 1, 0},
       // Isolated candidates e5 (first) and c6 support each other over the
       // sentry d7: c6 keeps 96/96 and takes back e5's 10/16. Isolated -17/-17
       // and -14/-10, advanced 12 and 18.
-      {"candidate pair", "7k/3p4/2P5/4P3/8/8/8/7K w - -", 95, 99, 0, squares({"c6", "e5"}), 2, squares({"c6"})},
+      {"candidate pair", "7k/3p4/2P5/4P3/8/8/8/7K w - -", 95, 99, 0, squareSet({"c6", "e5"}), 2, squareSet({"c6"})},
       // The same on one rank: c5 is visited first and keeps 10/16, e5 gets nothing.
-      {"candidate pair on a rank", "7k/3p4/8/2P1P3/8/8/8/7K w - -", 3, 13, 0, squares({"c5", "e5"}), 2,
-       squares({"c5"})},
+      {"candidate pair on a rank", "7k/3p4/8/2P1P3/8/8/8/7K w - -", 3, 13, 0, squareSet({"c5", "e5"}), 2,
+       squareSet({"c5"})},
       // As above with c6 added: e5 pairs with c5 and gets nothing, then c6
       // pairs with e5 and keeps 96/96 without taking anything back from e5.
       // c5 doubled -20/-27, three isolated pawns.
-      {"candidate paired twice", "7k/3p4/2P5/2P1P3/8/8/8/7K w - -", 83, 90, 0, squares({"c5", "e5", "c6"}), 3,
-       squares({"c5", "c6"})},
+      {"candidate paired twice", "7k/3p4/2P5/2P1P3/8/8/8/7K w - -", 83, 90, 0, squareSet({"c5", "e5", "c6"}), 3,
+       squareSet({"c5", "c6"})},
   };
   for (const auto& c : cases) {
     for (bool flip : {false, true}) {
       SCOPED_TRACE(std::string(c.what) + (flip ? " (Black)" : ""));
-      const Board board = boardFrom(flip ? colourFlipped(c.fen) : c.fen);
-      const Color side = flip ? Black : White;
+      const auto t = test::oriented(c.fen, flip);
       PawnRecord r;
-      computePawnRecord(board, side, r);
-      const auto orient = [&](Bitboard b) { return flip ? mirrored(b) : b; };
+      computePawnRecord(t.board, t.side, r);
       EXPECT_EQ(r.mid, c.mid);
       EXPECT_EQ(r.end, c.end);
-      EXPECT_EQ(r.passed, orient(c.passed));
-      EXPECT_EQ(r.weak, orient(c.weak));
+      EXPECT_EQ(r.passed, t.orient(c.passed));
+      EXPECT_EQ(r.weak, t.orient(c.weak));
       EXPECT_EQ(r.weakOnOpenFile, c.weakOnOpenFile);
       Bitboard flagged = 0;
       for (int i = 0; i < r.pawnCount; ++i)
         if (r.pawns[i].candidate) flagged |= squareBit(r.pawns[i].square);
-      EXPECT_EQ(flagged, orient(c.candidates));
-      EXPECT_EQ(r.pawnCount, popCount(board.pawns(side)));
+      EXPECT_EQ(flagged, t.orient(c.candidates));
+      EXPECT_EQ(r.pawnCount, popCount(t.board.pawns(t.side)));
       EXPECT_EQ(r.lightPawns + r.darkPawns, r.pawnCount);
     }
   }
@@ -95,8 +85,8 @@ TEST_F(PawnStructure, FilesColoursAndEnemyAttacks) {
   EXPECT_EQ(black.pawnFiles, 0b11);
   EXPECT_EQ(white.lightPawns, 0);  // b2, c3, d2 are all dark
   EXPECT_EQ(white.darkPawns, 3);
-  EXPECT_EQ(white.enemyPawnAttacks, squares({"a5", "c5", "b6"}));
-  EXPECT_EQ(black.enemyPawnAttacks, squares({"a3", "c3", "e3", "b4", "d4"}));
+  EXPECT_EQ(white.enemyPawnAttacks, squareSet({"a5", "c5", "b6"}));
+  EXPECT_EQ(black.enemyPawnAttacks, squareSet({"a3", "c3", "e3", "b4", "d4"}));
   EXPECT_EQ(white.pawns[0].square, sq("b2"));
   EXPECT_EQ(white.pawns[1].square, sq("d2"));
   EXPECT_EQ(white.pawns[2].square, sq("c3"));
@@ -121,11 +111,10 @@ TEST_F(PawnStructure, BackwardPawns) {
   for (const auto& c : cases) {
     for (bool flip : {false, true}) {
       SCOPED_TRACE(std::string(c.what) + (flip ? " (Black)" : ""));
-      const Board board = boardFrom(flip ? colourFlipped(c.fen) : c.fen);
+      const auto t = test::oriented(c.fen, flip);
       PawnRecord r;
-      computePawnRecord(board, flip ? Black : White, r);
-      const Square pawn = flip ? sq(c.pawn) ^ 56 : sq(c.pawn);
-      EXPECT_EQ(testBit(r.weak, pawn), c.backward);
+      computePawnRecord(t.board, t.side, r);
+      EXPECT_EQ(testBit(r.weak, t.orient(sq(c.pawn))), c.backward);
     }
   }
 }
@@ -154,8 +143,7 @@ TEST_F(PawnStructure, PieceDependentTerms) {
   for (const auto& c : cases) {
     for (bool flip : {false, true}) {
       SCOPED_TRACE(std::string(c.what) + (flip ? " (Black)" : ""));
-      const Board board = boardFrom(flip ? colourFlipped(c.fen) : c.fen);
-      const Color side = flip ? Black : White;
+      const auto [board, side] = test::oriented(c.fen, flip);
       PawnRecord r;
       computePawnRecord(board, side, r);
       SideScore s;

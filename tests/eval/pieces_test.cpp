@@ -12,14 +12,8 @@ namespace ostrel {
 namespace {
 
 using test::boardFrom;
-using test::colourFlipped;
 using test::sq;
-
-Bitboard squares(std::initializer_list<const char*> names) {
-  Bitboard b = 0;
-  for (const char* n : names) b |= squareBit(sq(n));
-  return b;
-}
+using test::squareSet;
 
 class PieceTerms : public ::testing::Test {
  protected:
@@ -67,8 +61,7 @@ TEST_F(PieceTerms, SmallPositions) {
   for (const auto& c : cases) {
     for (bool flip : {false, true}) {
       SCOPED_TRACE(std::string(c.what) + (flip ? " (Black)" : ""));
-      const Board board = boardFrom(flip ? colourFlipped(c.fen) : c.fen);
-      const Color side = flip ? Black : White;
+      const auto [board, side] = test::oriented(c.fen, flip);
       PawnRecord own, enemy;
       computePawnRecord(board, side, own);
       computePawnRecord(board, opponent(side), enemy);
@@ -133,14 +126,14 @@ TEST_F(PieceTerms, Outposts) {
 TEST_F(PieceTerms, KingZones) {
   // A king on the edge file takes the block of the next file; below its rank 7
   // the zone reaches two ranks further toward the enemy.
-  EXPECT_EQ(kingZone(Black, sq("h8")), squares({"f8", "g8", "h8", "f7", "g7", "h7", "f6", "g6", "h6"}));
-  EXPECT_EQ(kingZone(White, sq("h8")), squares({"f8", "g8", "h8", "f7", "g7", "h7"}));
-  EXPECT_EQ(kingZone(White, sq("e1")), squares({"d1", "e1", "f1", "d2", "e2", "f2", "d3", "e3", "f3"}));
-  EXPECT_EQ(kingZone(White, sq("a6")), squares({"a5", "b5", "c5", "a6", "b6", "c6", "a7", "b7", "c7", "a8", "b8", "c8"}));
-  EXPECT_EQ(kingZone(Black, sq("a1")), squares({"a1", "b1", "c1", "a2", "b2", "c2"}));
-  EXPECT_EQ(kingInner(White, sq("a1")), squares({"a1", "b1", "a2", "b2"}));
+  EXPECT_EQ(kingZone(Black, sq("h8")), squareSet({"f8", "g8", "h8", "f7", "g7", "h7", "f6", "g6", "h6"}));
+  EXPECT_EQ(kingZone(White, sq("h8")), squareSet({"f8", "g8", "h8", "f7", "g7", "h7"}));
+  EXPECT_EQ(kingZone(White, sq("e1")), squareSet({"d1", "e1", "f1", "d2", "e2", "f2", "d3", "e3", "f3"}));
+  EXPECT_EQ(kingZone(White, sq("a6")), squareSet({"a5", "b5", "c5", "a6", "b6", "c6", "a7", "b7", "c7", "a8", "b8", "c8"}));
+  EXPECT_EQ(kingZone(Black, sq("a1")), squareSet({"a1", "b1", "c1", "a2", "b2", "c2"}));
+  EXPECT_EQ(kingInner(White, sq("a1")), squareSet({"a1", "b1", "a2", "b2"}));
   EXPECT_EQ(kingPawnZone(White, sq("g1")),
-            kingZone(White, sq("g1")) | squares({"e2", "e3", "e4", "f4", "g4", "h4"}));
+            kingZone(White, sq("g1")) | squareSet({"e2", "e3", "e4", "f4", "g4", "h4"}));
 }
 
 // Set-up text may leave out a king; the terms must not read past their tables.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,5 +48,24 @@ inline std::string colourFlipped(const std::string& fen) {
 }
 
 inline Square sq(const char* name) { return parseSquare(name); }
+
+inline Bitboard squareSet(std::initializer_list<const char*> names) {
+  Bitboard b = 0;
+  for (const char* n : names) b |= squareBit(sq(n));
+  return b;
+}
+
+// A position written from White's side, or its colour-flipped twin: the side
+// under test is White in the first and Black in the second.
+struct Oriented {
+  Board board;
+  Color side;
+  Bitboard orient(Bitboard b) const { return side == White ? b : __builtin_bswap64(b); }
+  Square orient(Square s) const { return side == White ? s : s ^ 56; }
+};
+
+inline Oriented oriented(const std::string& fen, bool flip) {
+  return {boardFrom(flip ? colourFlipped(fen) : fen), flip ? Black : White};
+}
 
 }  // namespace ostrel::test
