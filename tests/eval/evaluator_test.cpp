@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "eval/endgame.h"
+#include "eval/sample_positions.h"
 #include "eval_fixtures.h"
 
 namespace ostrel {
@@ -90,7 +91,10 @@ TEST(Evaluator, StrengthScalesOnlyThePositionalPart) {
 }
 
 TEST(Evaluator, CachesNeverChangeAScore) {
+  // Random games revisit king and pawn placements with other material, so
+  // half-filled king entries get completed and cache slots get reused.
   std::vector<Board> boards;
+  for (const std::string& fen : randomGamePositions(77, 12, 200)) boards.push_back(boardFrom(fen));
   for (const char* fen : MixedFens) {
     boards.push_back(boardFrom(fen));
     boards.push_back(boardFrom(mirroredFen(fen)));
