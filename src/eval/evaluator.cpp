@@ -244,12 +244,14 @@ const Evaluator::KingCacheEntry& Evaluator::kingEntry(const Board& b, Color s, c
 Score Evaluator::run(const Board& b, EvalTerms* terms) {
   const Color stm = b.sideToMove, opp = opponent(stm);
 
-  if (Score kpk = bitbaseScore(b); kpk != INVALID_SCORE) {
-    if (terms) *terms = EvalTerms{kpk, 0, {}, {}, 0, 0, true};
-    return kpk;
+  const std::uint32_t cwStm = b.material[stm].countWord, cwOpp = b.material[opp].countWord;
+  if (sig::bareKing(cwStm) || sig::bareKing(cwOpp)) {
+    if (Score kpk = bitbaseScore(b); kpk != INVALID_SCORE) {
+      if (terms) *terms = EvalTerms{kpk, 0, {}, {}, 0, 0, true};
+      return kpk;
+    }
   }
 
-  const std::uint32_t cwStm = b.material[stm].countWord, cwOpp = b.material[opp].countWord;
   Score material = b.material[stm].value - b.material[opp].value;
   if (cwStm != cwOpp) {
     if (sig::pawns(cwStm) == 0 && sig::pawns(cwOpp) == 0)

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "eval/endgame.h"
+#include "eval/sample_positions.h"
 #include "eval_fixtures.h"
 
 namespace ostrel {
@@ -63,6 +64,16 @@ TEST(Evaluator, RookAgainstBareKingUsesOnlyMaterialAndMatingTerms) {
   EXPECT_EQ(e.evaluate(boardFrom("k2r4/8/8/8/4K3/8/8/8 b - -")), 627);
 }
 
+// Castling rights move only White's middlegame component, which is weighted
+// by Black's material: against pawns alone it counts for nothing.
+TEST(Evaluator, MiddlegameTermsAreWeightedByTheOpponentsMaterial) {
+  Evaluator e;
+  EXPECT_EQ(e.evaluate(boardFrom("4k3/ppp2ppp/8/8/8/8/PPP2PPP/3QK2R w K -")),
+            e.evaluate(boardFrom("4k3/ppp2ppp/8/8/8/8/PPP2PPP/3QK2R w - -")));
+  EXPECT_NE(e.evaluate(boardFrom("r2qk3/ppp2ppp/8/8/8/8/PPP2PPP/3QK2R w K -")),
+            e.evaluate(boardFrom("r2qk3/ppp2ppp/8/8/8/8/PPP2PPP/3QK2R w - -")));
+}
+
 TEST(Evaluator, StrengthScalesOnlyThePositionalPart) {
   for (const char* fen : MixedFens) {
     const Board b = boardFrom(fen);
@@ -80,7 +91,10 @@ TEST(Evaluator, StrengthScalesOnlyThePositionalPart) {
 }
 
 TEST(Evaluator, CachesNeverChangeAScore) {
+  // Random games revisit king and pawn placements with other material, so
+  // half-filled king entries get completed and cache slots get reused.
   std::vector<Board> boards;
+  for (const std::string& fen : randomGamePositions(77, 12, 200)) boards.push_back(boardFrom(fen));
   for (const char* fen : MixedFens) {
     boards.push_back(boardFrom(fen));
     boards.push_back(boardFrom(mirroredFen(fen)));
@@ -102,6 +116,15 @@ struct MaterialCase {
   const char* why;
 };
 
+// The evaluation's material term: the value difference plus White's
+// correction less Black's, seen from the side to move.
+void expectMaterialTerm(const Board& b, int whiteCorrection) {
+  EvalTerms t;
+  Evaluator().evaluate(b, t);
+  const int white = b.material[White].value - b.material[Black].value + whiteCorrection;
+  EXPECT_EQ(t.material, b.sideToMove == White ? white : -white) << b.fen();
+}
+
 TEST(MaterialAdjust, Corrections) {
   const MaterialCase cases[] = {
       {"4kb2/1p6/8/8/8/8/PPP5/4KB2 w - -", -64, 0, "bishops, two extra pawns count three quarters"},
@@ -120,6 +143,7 @@ TEST(MaterialAdjust, Corrections) {
     const Board m = boardFrom(mirroredFen(c.fen));
     EXPECT_EQ(materialAdjust(m, Black), c.white) << c.fen << " mirrored: " << c.why;
     EXPECT_EQ(materialAdjust(m, White), c.black) << c.fen << " mirrored: " << c.why;
+    expectMaterialTerm(b, c.white - c.black);
   }
 }
 
@@ -135,6 +159,7 @@ TEST(PawnlessAdjust, PairsAndTheirReverse) {
     const Board b = boardFrom(c.fen);
     EXPECT_EQ(pawnlessAdjust(b, White), c.white) << c.fen << ": " << c.why;
     EXPECT_EQ(pawnlessAdjust(b, Black), c.black) << c.fen << ": " << c.why;
+    expectMaterialTerm(b, c.white - c.black);
   }
 }
 

@@ -39,7 +39,7 @@ bool bareKingAgainstMatingMaterial(const Board& b) {
   for (Color c : {White, Black}) {
     const auto other = std::uint32_t(b.material[opponent(c)].countWord);
     if (sig::bareKing(std::uint32_t(b.material[c].countWord)) &&
-        (other == sig::KR || other == sig::KQ || other == sig::KBN))
+        (other == sig::KR || other == sig::KQ))
       return true;
   }
   return false;
