@@ -700,36 +700,41 @@ void MoveGenerator::prepareEvasions() {
   batch = moves;
   batchIndex = 0;
   batchSize = generateEvasions(moves);
+  // The hash move and good captures move to the front in the order found
+  // (in place: the front never overtakes the reading position); the quiet
+  // moves and losing captures follow, also in the order found.
   int scores[MaxMoves];
-  Move front[MaxMoves], rest[MaxMoves];
-  int frontScores[MaxMoves], restScores[MaxMoves];
+  Move rest[MaxMoves];
+  int restScores[MaxMoves];
   int nFront = 0, nRest = 0;
   bool anyLosing = false;
   for (int i = 0; i < batchSize; ++i) {
-    Move m = moves[i];
+    const Move m = moves[i];
     if (movesEqual(m, hashMove)) {
-      front[nFront] = withPhase(m, PhaseHashMove);
-      frontScores[nFront++] = EvasionHashScore;
+      moves[nFront] = withPhase(m, PhaseHashMove);
+      scores[nFront++] = EvasionHashScore;
     } else if (isCaptureOrPromotion(m)) {
       const int mover = MaterialValue[movePiece(m)];
       int gain = MaterialValue[moveCaptured(m)];
       if (kindOf(m) == Promotion) gain += MaterialValue[movePromotion(m)] - PawnValue;
-      int score = gain > mover ? captureScore(m) : see(board, m);
+      const int score = gain > mover ? captureScore(m) : see(board, m);
       if (score < 0 && gain <= mover) {
         anyLosing = true;
         rest[nRest] = withPhase(m, PhaseLosingCapture);
         restScores[nRest++] = score;
       } else {
-        front[nFront] = withPhase(m, PhaseGoodCapture);
-        frontScores[nFront++] = score;
+        moves[nFront] = withPhase(m, PhaseGoodCapture);
+        scores[nFront++] = score;
       }
     } else {
       rest[nRest] = withPhase(m, PhaseQuiet);
       restScores[nRest++] = 0;
     }
   }
-  for (int i = 0; i < nFront; ++i) moves[i] = front[i], scores[i] = frontScores[i];
-  for (int i = 0; i < nRest; ++i) moves[nFront + i] = rest[i], scores[nFront + i] = restScores[i];
+  for (int i = 0; i < nRest; ++i) {
+    moves[nFront + i] = rest[i];
+    scores[nFront + i] = restScores[i];
+  }
   sortDescending(moves, scores, anyLosing ? batchSize : nFront);
 }
 

@@ -8,15 +8,16 @@
 
 #include "core/board.h"
 #include "movegen/movegen.h"
+#include "movegen/notation.h"
 #include "movegen/ordering.h"
 
 namespace ostrel {
 namespace {
 
+// UCI text needs no position.
 std::string uci(Move m) {
-  std::string text = squareName(moveFrom(m)) + squareName(moveTo(m));
-  if (isPromotion(m)) text += char(PieceLetters[movePromotion(m)] - 'A' + 'a');
-  return text;
+  static const Board anyBoard;
+  return moveText(anyBoard, m, UciFormat);
 }
 
 std::string join(const std::vector<Move>& moves) {

@@ -1,23 +1,17 @@
 // ostrel-tool perft DEPTH [FEN] [--divide]
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "core/attacks.h"
 #include "core/board.h"
+#include "movegen/notation.h"
 #include "movegen/perft.h"
 #include "tool.h"
 
 namespace ostrel::tool {
 
 namespace {
-
-std::string uciText(Move m) {
-  std::string text = squareName(moveFrom(m)) + squareName(moveTo(m));
-  if (isPromotion(m)) text += char(std::tolower(PieceLetters[movePromotion(m)]));
-  return text;
-}
 
 int perftMain(const std::vector<std::string>& args) {
   bool divide = false;
@@ -45,7 +39,7 @@ int perftMain(const std::vector<std::string>& args) {
   std::uint64_t total = 0;
   if (divide && depth > 0) {
     for (const PerftDivision& d : perftDivide(board, int(depth))) {
-      std::printf("%s: %llu\n", uciText(d.move).c_str(), static_cast<unsigned long long>(d.count));
+      std::printf("%s: %llu\n", moveText(board, d.move, UciFormat).c_str(), static_cast<unsigned long long>(d.count));
       total += d.count;
     }
   } else {
