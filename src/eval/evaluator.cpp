@@ -1,7 +1,6 @@
 #include "eval/evaluator.h"
 
 #include <algorithm>
-#include <initializer_list>
 
 #include "core/attacks.h"
 #include "core/board.h"
@@ -31,9 +30,11 @@ constexpr int TrappedBishopPenalty = 188;
 constexpr int OutsidePasserMid = 14, OutsidePasserEnd = 32;
 constexpr int LooseRookPawnEnd = 6;
 
-constexpr Bitboard squareSet(std::initializer_list<int> squares) {
+// A set of squares named as in "a7 b8".
+constexpr Bitboard squareSet(const char* names) {
   Bitboard b = 0;
-  for (int s : squares) b |= Bitboard(1) << s;
+  for (const char* p = names; *p; ++p)
+    if (*p >= 'a' && *p <= 'h') b |= Bitboard(1) << ((p[1] - '1') * 8 + (*p - 'a'));
   return b;
 }
 
@@ -41,17 +42,17 @@ struct TrappedBishopPattern {
   Bitboard bishops, enemyPawns;
 };
 
-// a1 = 0 ... h8 = 63. The last Black pattern is not White's fourth mirrored
-// (d3, not d2): kept as tuned.
+// The last Black pattern is not White's last one mirrored (d3, not d2): kept
+// as tuned.
 constexpr TrappedBishopPattern TrappedBishops[2][4] = {
-    {{squareSet({48, 57}), squareSet({41, 50})},
-     {squareSet({55, 62}), squareSet({46, 53})},
-     {squareSet({47, 54, 63, 61}), squareSet({38, 45, 52})},
-     {squareSet({40, 49, 56, 58}), squareSet({33, 42, 51})}},
-    {{squareSet({8, 1}), squareSet({17, 10})},
-     {squareSet({15, 6}), squareSet({22, 13})},
-     {squareSet({23, 14, 7, 5}), squareSet({30, 21, 12})},
-     {squareSet({16, 9, 0, 2}), squareSet({25, 18, 19})}},
+    {{squareSet("a7 b8"), squareSet("b6 c7")},
+     {squareSet("h7 g8"), squareSet("g6 f7")},
+     {squareSet("h6 g7 h8 f8"), squareSet("g5 f6 e7")},
+     {squareSet("a6 b7 a8 c8"), squareSet("b5 c6 d7")}},
+    {{squareSet("a2 b1"), squareSet("b3 c2")},
+     {squareSet("h2 g1"), squareSet("g3 f2")},
+     {squareSet("h3 g2 h1 f1"), squareSet("g4 f3 e2")},
+     {squareSet("a3 b2 a1 c1"), squareSet("b4 c3 d3")}},
 };
 
 int clippedLevel(const Board& b, Color c) { return std::min(b.material[c].pieceUnits, 31); }

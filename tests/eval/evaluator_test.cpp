@@ -74,6 +74,27 @@ TEST(Evaluator, MiddlegameTermsAreWeightedByTheOpponentsMaterial) {
             e.evaluate(boardFrom("r2qk3/ppp2ppp/8/8/8/8/PPP2PPP/3QK2R w - -")));
 }
 
+// Each pattern: a bishop in the corner, then an enemy pawn moved on to and
+// off the pattern's squares (the moves change no square the bishop sees).
+TEST(Evaluator, TrappedBishopPatterns) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"1B2k3/8/1p6/8/8/8/8/4K3 w - -", "1B2k3/8/8/1p6/8/8/8/4K3 w - -"},
+      {"4k1B1/8/6p1/8/8/8/8/4K3 w - -", "4k1B1/8/8/6p1/8/8/8/4K3 w - -"},
+      {"4kB2/8/8/6p1/8/8/8/4K3 w - -", "4kB2/8/8/8/6p1/8/8/4K3 w - -"},
+      {"2B1k3/8/8/1p6/8/8/8/4K3 w - -", "2B1k3/8/8/8/1p6/8/8/4K3 w - -"},
+  };
+  Evaluator e;
+  for (const auto& [trapped, free] : cases) {
+    EvalTerms t, f;
+    e.evaluate(boardFrom(trapped), t);
+    e.evaluate(boardFrom(free), f);
+    EXPECT_EQ(t.white.any - f.white.any, -188) << trapped;
+    e.evaluate(boardFrom(mirroredFen(trapped)), t);
+    e.evaluate(boardFrom(mirroredFen(free)), f);
+    EXPECT_EQ(t.black.any - f.black.any, -188) << mirroredFen(trapped);
+  }
+}
+
 TEST(Evaluator, StrengthScalesOnlyThePositionalPart) {
   for (const char* fen : MixedFens) {
     const Board b = boardFrom(fen);
