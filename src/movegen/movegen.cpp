@@ -761,19 +761,28 @@ Move MoveGenerator::nextEvasion(int& ordinalOut) {
 
 bool MoveGenerator::moreMoves() const { return phase < 7 || batchIndex < batchSize; }
 
-Bitboard pinnedMen(const Board& b, Color side) {
-  const Square k = b.kingSquare[side];
+namespace {
+
+// Men of `side` that stand alone between the king on `k` and a slider of
+// `sliderSide` aiming along the line.
+Bitboard loneBlockers(const Board& b, Square k, Color sliderSide, Color side) {
   if (k == InvalidSquare) return 0;
-  const Color them = opponent(side);
-  const Bitboard queens = b.pieces(Queen, them);
-  Bitboard snipers = (rookAttacks(k, 0) & (b.pieces(Rook, them) | queens)) |
-                     (bishopAttacks(k, 0) & (b.pieces(Bishop, them) | queens));
-  Bitboard pinned = 0;
+  Bitboard snipers = (rookAttacks(k, 0) & b.rooksQueens(sliderSide)) | (bishopAttacks(k, 0) & b.bishopsQueens(sliderSide));
+  Bitboard blockers = 0;
   for (; snipers; snipers &= snipers - 1) {
-    Bitboard blockers = Between[k][lsb(snipers)] & b.allOccupied;
-    if (blockers && !(blockers & (blockers - 1))) pinned |= blockers & b.occupied[side];
+    const Bitboard between = Between[k][lsb(snipers)] & b.allOccupied;
+    if (between && !moreThanOne(between)) blockers |= between & b.occupied[side];
   }
-  return pinned;
+  return blockers;
+}
+
+}  // namespace
+
+Bitboard pinnedMen(const Board& b, Color side) { return loneBlockers(b, b.kingSquare[side], opponent(side), side); }
+
+Bitboard discoveredCheckCandidates(const Board& b) {
+  const Color us = b.sideToMove;
+  return loneBlockers(b, b.kingSquare[opponent(us)], us, us);
 }
 
 bool isLegalMove(const Board& b, Move m) {

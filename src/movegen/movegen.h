@@ -118,5 +118,8 @@ bool isLegalMove(const Board& board, Move move);
 // The side's men that may not leave the line between an enemy slider and
 // their king.
 Bitboard pinnedMen(const Board& board, Color side);
+// The side to move's men standing alone between one of its own sliders and
+// the enemy king: moving one may uncover a check (for generateChecks).
+Bitboard discoveredCheckCandidates(const Board& board);
 
 }  // namespace ostrel

@@ -257,26 +257,23 @@ TEST(MoveGenerator, EvasionsIncludeBlockingEnPassant) {
   EXPECT_NE(join(moves).find("e4d3"), std::string::npos) << join(moves);
 }
 
-// Men of the side to move standing alone between one of its sliders and the
-// enemy king.
-Bitboard discoveryCandidates(const Board& b) {
-  const Color us = b.sideToMove;
-  const Square k = b.kingSquare[opponent(us)];
-  Bitboard candidates = 0;
-  Bitboard sliders = (rookAttacks(k, 0) & b.rooksQueens(us)) | (bishopAttacks(k, 0) & b.bishopsQueens(us));
-  while (sliders) {
-    const Bitboard between = Between[k][popLsb(sliders)] & b.allOccupied;
-    if (between && !moreThanOne(between) && (between & b.occupied[us])) candidates |= between;
-  }
-  return candidates;
-}
-
 bool givesCheckAfter(Board& b, Move m) {
   const BoardState saved = b.state();
   b.doMove(m);
   const bool check = b.inCheck();
   b.undoMove(m, saved);
   return check;
+}
+
+TEST(MoveGenerator, DiscoveredCheckCandidates) {
+  // The knight on e6 stands alone between the rook on e4 and the king on
+  // e8; two men between, or an enemy man, screen nothing we could uncover.
+  Board b = position("4k3/8/4N3/8/4R3/8/3P4/2B1K1Q1 w - -");
+  EXPECT_EQ(discoveredCheckCandidates(b), squareBit(parseSquare("e6")));
+  Board two = position("4k3/8/4N3/4P3/4R3/8/8/4K3 w - -");
+  EXPECT_EQ(discoveredCheckCandidates(two), Bitboard(0));
+  Board theirs = position("4k3/8/4n3/8/4R3/8/8/4K3 w - -");
+  EXPECT_EQ(discoveredCheckCandidates(theirs), Bitboard(0));
 }
 
 TEST(MoveGenerator, QuietChecks) {
@@ -290,7 +287,7 @@ TEST(MoveGenerator, QuietChecks) {
   };
   for (const char* fen : fens) {
     Board b = position(fen);
-    const Bitboard candidates = discoveryCandidates(b);
+    const Bitboard candidates = discoveredCheckCandidates(b);
     MoveGenerator gen(b, nullptr, 1);
     Move list[MoveGenerator::MaxMoves];
     const int n = gen.generateChecks(list, candidates);
