@@ -12,24 +12,19 @@ namespace {
 
 using evaltest::boardFrom;
 using evaltest::mirroredFen;
+using test::squareSet;
 
-Bitboard squaresOf(std::initializer_list<const char*> names) {
-  Bitboard b = 0;
-  for (const char* n : names) b |= squareBit(parseSquare(n));
-  return b;
-}
-
-// The trapped-bishop pattern with a Black bishop near a1 looks at d3 where the
-// White one looks at d6's twin d7: the score differs from the flipped twin when
-// exactly one of the two squares decides the match.
+// Black's trapped-bishop pattern near a1 looks for a White pawn on d3, while
+// White's pattern near a8 looks for d7, whose twin is d2 (and d6 for d3): a
+// position and its twin differ when exactly one of the two squares matches.
 bool trappedBishopAsymmetry(const Board& b) {
-  const Bitboard whiteCorner = squaresOf({"a6", "b7", "a8", "c8"}), blackCorner = squaresOf({"a3", "b2", "a1", "c1"});
+  const Bitboard whiteCorner = squareSet({"a6", "b7", "a8", "c8"}), blackCorner = squareSet({"a3", "b2", "a1", "c1"});
   const bool whiteSide = (b.bishops(White) & whiteCorner) &&
-                         bool(b.pawns(Black) & squaresOf({"b5", "c6", "d7"})) !=
-                             bool(b.pawns(Black) & squaresOf({"b5", "c6", "d6"}));
+                         bool(b.pawns(Black) & squareSet({"b5", "c6", "d7"})) !=
+                             bool(b.pawns(Black) & squareSet({"b5", "c6", "d6"}));
   const bool blackSide = (b.bishops(Black) & blackCorner) &&
-                         bool(b.pawns(White) & squaresOf({"b4", "c3", "d3"})) !=
-                             bool(b.pawns(White) & squaresOf({"b4", "c3", "d2"}));
+                         bool(b.pawns(White) & squareSet({"b4", "c3", "d3"})) !=
+                             bool(b.pawns(White) & squareSet({"b4", "c3", "d2"}));
   return whiteSide || blackSide;
 }
 
