@@ -318,7 +318,8 @@ TEST(MoveGenerator, QuietChecks) {
 
 // Over many positions of random games: the phased order hands out exactly
 // the moves of the full list, each once (skip-marked repeats aside), with
-// random hash moves and killers taken from other positions.
+// random hash moves and killers taken from other positions; the legal list
+// is the full list less the moves that leave the king attacked.
 TEST(MoveGenerator, PhasedOrderCoversEveryMoveOnce) {
   std::mt19937_64 rng(12345);
   SearchContext context;
@@ -331,6 +332,13 @@ TEST(MoveGenerator, PhasedOrderCoversEveryMoveOnce) {
       std::vector<Move> legal;
       for (Move m : all)
         if (isLegalMove(b, m)) legal.push_back(m);
+      // Legal generation drops exactly what the legality test rejects.
+      {
+        MoveGenerator gen(b, nullptr, 2);
+        Move list[MoveGenerator::MaxMoves];
+        const int n = gen.generateLegal(list);
+        ASSERT_EQ(join({list, list + n}), join(legal)) << b.fen();
+      }
       if (legal.empty()) break;
       pool.insert(pool.end(), all.begin(), all.end());
 
