@@ -211,5 +211,21 @@ TEST_F(EngineCopy, GameFileBesideBinaryOrNamedByOption) {
   EXPECT_FALSE(std::filesystem::exists(installDir.file("games.pgn")));
 }
 
+// A front end may start the engine with a standard stream closed. Files the
+// engine opens later must not take over the free descriptor and receive
+// protocol output, warnings or commands.
+TEST_F(EngineCopy, ClosedStandardStreamsDoNotCaptureFiles) {
+  for (const char* redirect : {"<&-", ">&-", "2>&-"}) {
+    SCOPED_TRACE(redirect);
+    std::filesystem::remove(installDir.file("games.pgn"));
+    ProcessSpec spec("/bin/sh", {"-c", std::string("exec \"$0\" ") + redirect, binary}, {{"help\nperft\nquit\n"}});
+    spec.workingDirectory = workDir.path();
+    ProcessResult r = runProcess(spec);
+    EXPECT_EQ(r.exitStatus, 0);
+    ASSERT_TRUE(std::filesystem::exists(installDir.file("games.pgn")));
+    EXPECT_EQ(std::filesystem::file_size(installDir.file("games.pgn")), 0u);
+  }
+}
+
 }  // namespace
 }  // namespace ostrel::test
