@@ -120,6 +120,14 @@ TEST(EngineProcess, EndOfInputEndsAfterQueuedCommands) {
   }
 }
 
+// The input thread reports the end of input before the quit it implies can
+// end the process.
+TEST(EngineProcess, EndOfInputIsTracedBeforeQuitting) {
+  ProcessResult r = runEngine({"-t"}, {{"help\n", 200ms}});
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_NE(r.out.find("# read error from input pipe\ninput polling thread terminated\n"), std::string::npos) << r.out;
+}
+
 TEST(EngineProcess, HelpListsConsoleCommands) {
   ProcessResult r = runEngine({}, {{"help\nquit\n"}});
   std::string out = r.out.substr(r.out.find('\n') + 1);
