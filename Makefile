@@ -27,10 +27,13 @@ test-asan: build-asan/Makefile
 build-tsan/Makefile:
 	$(CMAKE) -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_TSAN=ON
 
-# Concurrency tests only: their names contain "Concurrent".
+# Concurrency tests only: their names contain "Concurrent". GCC 12's
+# ThreadSanitizer cannot map its shadow memory under the wider address
+# randomisation of newer kernels, so it runs with randomisation off.
+NOASLR := $(shell setarch $$(uname -m) -R true >/dev/null 2>&1 && echo setarch $$(uname -m) -R)
 test-tsan: build-tsan/Makefile
-	$(CMAKE) --build build-tsan -j $(JOBS)
-	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest $(CTEST_FLAGS) -R Concurrent
+	$(NOASLR) $(CMAKE) --build build-tsan -j $(JOBS)
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 $(NOASLR) ctest $(CTEST_FLAGS) -R Concurrent
 
 build-portable/Makefile:
 	$(CMAKE) -S . -B build-portable -DCMAKE_BUILD_TYPE=Release -DOSTREL_NATIVE=OFF
