@@ -615,8 +615,8 @@ int Board::inCheck() {
 int Board::givesCheck(Move move) const {
   const Color c = sideToMove;
   const Square k = kingSquare[opponent(c)];
-  if (k == InvalidSquare) return 0;
   const Square from = moveFrom(move), to = moveTo(move);
+  if (k == InvalidSquare || (from | to) >= 64) return 0;
   const Bitboard kBit = squareBit(k);
 
   const int d = Direction[from][k];
@@ -747,7 +747,8 @@ int Board::validMove(Move move) {
     if (type != Pawn || ct != Pawn || enPassantSq == InvalidSquare) return 0;
     if (enPassantSq != to + (c == White ? -8 : 8) || squares[enPassantSq] != makePiece(o, Pawn)) return 0;
     if (squares[to] != Empty) return 0;
-  } else if (ct == Empty ? squares[to] != Empty : squares[to] != makePiece(o, ct) || ct == King) {
+  } else if (ct == Empty ? squares[to] != Empty : ct > Queen || squares[to] != makePiece(o, ct)) {
+    // A type above Queen would alias a man of the mover's own colour.
     return 0;
   }
 
@@ -763,7 +764,7 @@ int Board::validMove(Move move) {
       if (ct != Empty) return (to - from == forward - 1 || to - from == forward + 1) && (ad == 7 || ad == 9);
       if (kind == EnPassant) return 0;
       const Square front = from + forward;
-      if (squares[front] != Empty) return 0;
+      if (!isSquare(front) || squares[front] != Empty) return 0;
       if (to == front) return 1;
       return rankOf(from) == (c == White ? 1 : 6) && to == front + forward;
     }

@@ -111,6 +111,7 @@ int readCommandLine(const std::vector<std::string>& args) {
 }
 
 int runEngine(int argc, char** argv) {
+  keepStandardDescriptorsOpen();
   std::signal(SIGINT, SIG_IGN);
   writeLine(Banner);
   makeStreamsUnbuffered();

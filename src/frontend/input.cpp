@@ -73,14 +73,15 @@ void pollInput() {
     if (n <= 0) break;
     processPiece(splitter, std::string_view(buffer, static_cast<std::size_t>(n)));
   }
+  trace("# read error from input pipe");
+  trace("input polling thread terminated");
   // Nobody can send "quit" any more: end as if it had come, after the last
-  // (possibly unterminated) line and everything queued before it.
+  // (possibly unterminated) line and everything queued before it. Last of
+  // all, since the process may end as soon as the quit is queued.
   std::string rest = splitter.takeUnfinished();
   if (!rest.empty()) routeLine(rest);
   routeLine("quit");
   wakeMainLoopIfIdle();
-  trace("# read error from input pipe");
-  trace("input polling thread terminated");
 }
 
 }  // namespace

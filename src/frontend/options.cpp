@@ -148,6 +148,8 @@ void setOption(const std::string& key, const std::string& value, Options& target
 void loadOptionStream(std::istream& in, Options& target, std::ostream& warnings) {
   std::string line;
   while (std::getline(in, line)) {
+    // A file written on Windows: its CR is part of the line end, not of a key.
+    if (!line.empty() && line.back() == '\r') line.pop_back();
     std::size_t start = 0;
     while (start < line.size() && isSpace(line[start])) ++start;
     if (start == line.size()) break;  // a blank line ends the file

@@ -9,6 +9,10 @@ namespace ostrel {
 // Set by -t: trace lines (starting with "# ") are written only then.
 extern std::atomic<bool> debugTrace;
 
+// Opens /dev/null on any of descriptors 0..2 that the process was started
+// without, so that no file opened later takes a standard stream's place.
+void keepStandardDescriptorsOpen();
+
 void makeStreamsUnbuffered();
 
 void writeLine(std::string_view line);       // standard output

@@ -152,6 +152,9 @@ Move parseSan(const Board& board, Color side, const char* p) {
   if (target != Empty && pieceColor(target) != enemy) return NullMove;
 
   const int back = side == White ? -8 : 8;
+  // A pawn push cannot land on a man; without this the attackers below
+  // would turn "e5" into a capture from a neighbouring file.
+  if (origin == InvalidSquare && piece == Pawn && !capture && target != Empty) return NullMove;
   if (origin == InvalidSquare && piece == Pawn && target == Empty) {
     if (capture) {
       // En passant: only onto the square the last double push passed over.

@@ -56,7 +56,10 @@ void* mapTable(std::size_t bytes, void*& mapping, std::size_t& mappingBytes) {
   if (!huge) return p;  // page aligned, so 128-byte aligned too
   auto addr = (reinterpret_cast<std::uintptr_t>(p) + HugePage - 1) & ~(HugePage - 1);
 #ifdef MADV_HUGEPAGE
-  madvise(reinterpret_cast<void*>(addr), (bytes + HugePage - 1) & ~(HugePage - 1), MADV_HUGEPAGE);
+  // Rounded up to whole huge pages, but never past the end of the mapping.
+  const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(p) + mappingBytes;
+  madvise(reinterpret_cast<void*>(addr), std::min((bytes + HugePage - 1) & ~(HugePage - 1), end - addr),
+          MADV_HUGEPAGE);
 #endif
   return reinterpret_cast<void*>(addr);
 }

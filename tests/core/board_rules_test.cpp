@@ -390,6 +390,7 @@ TEST(BoardRules, GivesCheckUndecidedForCastlingAndQuietEnPassant) {
   EXPECT_EQ(ep.givesCheck(exd6), 2);
   Board epCheck = fromFen("8/2k5/8/3pP3/8/8/8/4K3 w - d6");
   EXPECT_EQ(epCheck.givesCheck(epCheck.createMove(parseSquare("e5"), parseSquare("d6"))), 1);
+  EXPECT_EQ(epCheck.givesCheck(NullMove), 0);
 }
 
 TEST(BoardMoves, CreateMoveAndValidMoveCases) {
@@ -433,6 +434,8 @@ TEST(BoardMoves, CreateMoveAndValidMoveCases) {
       {"4k3/8/8/3pP3/8/8/8/4K3 w - d6", makeMove(36, 43, Pawn, Empty, Pawn, EnPassant), 1},
       {"4k3/8/8/3pP3/8/8/8/4K3 w - -", makeMove(36, 43, Pawn, Empty, Pawn, EnPassant), 0},
       {"4k3/8/8/8/8/8/P6n/4K3 w - -", makeMove(8, 15, Pawn, Empty, Knight), 0},  // no wrap from a2 to h2
+      // A corrupt captured type must not pass for Black's own pawn on d4 (code 9).
+      {"4k3/8/8/4p3/3p4/8/8/4K3 b - -", makeMove(36, 27, Pawn, Empty, PieceType(9)), 0},
   };
   for (const Case& c : cases) {
     Board v = fromFen(c.fen);

@@ -52,6 +52,9 @@ TEST_F(PawnStructure, RecordsOfSmallStructures) {
       // As above with c6 added: e5 pairs with c5 and gets nothing, then c6
       // pairs with e5 and keeps 96/96 without taking anything back from e5.
       // c5 doubled -20/-27, three isolated pawns.
+      // e5 is held back by f7: advanced 12, not doubled by the pawn on its left.
+      // d5 is a passer (31/79) and earns no advanced bonus.
+      {"advanced pawn beside a passer", "7k/5p2/8/3PP3/8/8/8/7K w - -", 43, 91, squareSet({"d5"}), 0, 0, 0},
       {"candidate paired twice", "7k/3p4/2P5/2P1P3/8/8/8/7K w - -", 83, 90, 0, squareSet({"c5", "e5", "c6"}), 3,
        squareSet({"c5", "c6"})},
   };
@@ -139,6 +142,8 @@ TEST_F(PawnStructure, PieceDependentTerms) {
       {"king in front of the d-pawn", "7k/8/8/2p5/8/3K4/3P4/8 w - -", -44, -17},
       {"knight in front of the d-pawn", "7k/8/8/2p5/8/3N4/3P4/7K w - -", -44, -17},
       {"enemy knight in front", "7k/8/8/2p5/8/3n4/3P4/7K w - -", -17, -17},
+      // Passer e4 (0/21) stopped two squares ahead by an enemy knight: -12/-10.
+      {"enemy piece blocks the passer", "7k/8/4n3/8/4P3/8/8/K7 w - -", -12, 11},
   };
   for (const auto& c : cases) {
     for (bool flip : {false, true}) {

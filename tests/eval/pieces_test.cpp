@@ -57,6 +57,22 @@ TEST_F(PieceTerms, SmallPositions) {
       {"queen", "k7/8/8/8/3Q4/8/8/7K w - -", 0, false, false, {115, 73, 0}, {-3, 0, 0}},
       // Late endgame: no king attack; b7 and b8 stay free for the king: 5.
       {"queen, late endgame", "k7/8/8/8/3Q4/8/8/7K w - -", 0, true, true, {115, 73, 0}, {0, 5, 0}},
+      // Bf1 21/-4 hemmed in by its own pawns (0 squares, -42); four pawns on
+      // its colour against one: 6 * (1 - 4). King a1 31.
+      {"bishop on its pawns' colour", "7k/8/8/8/8/8/P1PPP1P1/K4B2 w - -", 0, false, false, {34, -22, -42}, {1, 0, 0}},
+      // Bc1 and Bf1 21/-4 each, 7 squares each (24); c1 reaches h6 of the zone:
+      // weight 33, index 10 -> 1. The pair 34/57.
+      {"two bishops", "7k/8/8/8/8/8/8/K1B2B2 w - -", 0, false, false, {107, 49, 48}, {-1, 0, 0}},
+      // Nd4 13/13, 4 safe squares (12), forks queen, rook, the undefended
+      // bishop f3 and the isolated b5: mid 67 + 91 + 30 + 9, end 96 + 74 + 30 + 24.
+      {"threats by a knight", "7k/8/2r1q3/1p6/3N4/5b2/8/K7 w - -", 0, true, false, {241, 237, 12}, {1, 16, 0}},
+      // Re3 -61/-7, open file 27/16, 6 safe squares -2/21; hits the queen, the
+      // knight and the isolated b3: mid 94 + 21 + 15, end 96 + 31 + 28.
+      {"threats by a rook", "k7/8/8/4n3/8/1p2R1q1/8/K7 w - -", 0, true, false, {125, 185, 0}, {1, 16, 0}},
+      // Qa8 15/16 boxed in (-43/-43) with Nb1 and Bc1 at home: 2 * 33. Nb8 is a
+      // defended outpost 34/35; it and the queen stand on squares their pawns guard: 6/24.
+      {"queen out before the minors", "QN6/PP6/8/8/8/8/1P1P4/1NB1K2k w - -", 0, false, false, {-173, -76, -46}, {1, 0, 0}},
+      {"queen out, late endgame", "QN6/PP6/8/8/8/8/1P1P4/1NB1K2k w - -", 0, true, true, {-107, -76, -46}, {0, 16, 0}},
   };
   for (const auto& c : cases) {
     for (bool flip : {false, true}) {

@@ -15,8 +15,6 @@ struct OptionFileCase {
   std::function<void(const Options&)> check;
 };
 
-const std::string hashKeyWarning = "warning: invalid value for option search.hash_table_size\n";
-
 const OptionFileCase optionFileCases[] = {
     {"HashWithSuffix", "search.hash_table_size=64M\n", "",
      [](const Options& o) { EXPECT_EQ(o.search.hashTableSize, 67108864u); }},
@@ -78,7 +76,8 @@ const OptionFileCase optionFileCases[] = {
        EXPECT_EQ(o.log.pathName, "logs/o.log");
        EXPECT_EQ(o.log.gamePathname, "g.pgn");
      }},
-    {"WindowsLineEnds", "search.ncpus=3\r\nsearch.can_resign=false\r\n\r\nsearch.ncpus=9\r\n", "",
+    {"WindowsLineEnds", "search.ncpus=3\r\nsearch.can_resign=false\r\nstore_games\r\n\r\nsearch.ncpus=9\r\n",
+     "warning: invalid value for option store_games (expected 'true' or 'false')\n",
      [](const Options& o) {
        EXPECT_EQ(o.search.ncpus, 3);
        EXPECT_EQ(o.search.canResign, 0);

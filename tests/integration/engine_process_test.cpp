@@ -120,6 +120,14 @@ TEST(EngineProcess, EndOfInputEndsAfterQueuedCommands) {
   }
 }
 
+// The input thread reports the end of input before the quit it implies can
+// end the process.
+TEST(EngineProcess, EndOfInputIsTracedBeforeQuitting) {
+  ProcessResult r = runEngine({"-t"}, {{"help\n", 200ms}});
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_NE(r.out.find("# read error from input pipe\ninput polling thread terminated\n"), std::string::npos) << r.out;
+}
+
 TEST(EngineProcess, HelpListsConsoleCommands) {
   ProcessResult r = runEngine({}, {{"help\nquit\n"}});
   std::string out = r.out.substr(r.out.find('\n') + 1);
@@ -209,6 +217,22 @@ TEST_F(EngineCopy, GameFileBesideBinaryOrNamedByOption) {
   r = run("store_games=false\n");
   EXPECT_EQ(r.err, "");
   EXPECT_FALSE(std::filesystem::exists(installDir.file("games.pgn")));
+}
+
+// A front end may start the engine with a standard stream closed. Files the
+// engine opens later must not take over the free descriptor and receive
+// protocol output, warnings or commands.
+TEST_F(EngineCopy, ClosedStandardStreamsDoNotCaptureFiles) {
+  for (const char* redirect : {"<&-", ">&-", "2>&-"}) {
+    SCOPED_TRACE(redirect);
+    std::filesystem::remove(installDir.file("games.pgn"));
+    ProcessSpec spec("/bin/sh", {"-c", std::string("exec \"$0\" ") + redirect, binary}, {{"help\nperft\nquit\n"}});
+    spec.workingDirectory = workDir.path();
+    ProcessResult r = runProcess(spec);
+    EXPECT_EQ(r.exitStatus, 0);
+    ASSERT_TRUE(std::filesystem::exists(installDir.file("games.pgn")));
+    EXPECT_EQ(std::filesystem::file_size(installDir.file("games.pgn")), 0u);
+  }
 }
 
 }  // namespace

@@ -133,6 +133,10 @@ TEST(Notation, ParseCases) {
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", SanFormat, "e5", "NULL"},
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", SanFormat, "Xe4", "NULL"},
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", SanFormat, "4e", "NULL"},
+      // A push never captures, not even when a neighbouring pawn could.
+      {"4k3/8/8/4p3/3P4/8/8/4K3 w - -", SanFormat, "e5", "NULL"},
+      {"4k3/8/8/4p3/3P4/8/8/4K3 w - -", SanFormat, "dxe5", "d4e5"},
+      {"4k3/8/8/3p4/4P3/8/8/4K3 b - -", SanFormat, "e4", "NULL"},
       {"4k3/8/8/8/8/8/8/N1N1K3 w - -", SanFormat, "Nb3", "NULL"},  // ambiguous
       {"4k3/8/8/8/8/8/8/N1N1K3 w - -", SanFormat, "Nab3", "a1b3"},
       {"4k3/8/8/8/8/8/8/4K2R w - -", SanFormat, "N1e2", "NULL"},
