@@ -35,10 +35,14 @@ namespace {
 
 std::uint32_t countWord(const Board& b, Color c) { return b.material[c].countWord; }
 
+// A lone king that is really on the board: text input may leave a side with no
+// men at all, and its missing king square must never index a table.
+bool loneKing(const Board& b, Color c) { return countWord(b, c) == sig::K; }
+
 // The side with K+P when the other has a bare king, else -1.
 int kpkPawnSide(const Board& b) {
   for (Color c : {White, Black})
-    if (countWord(b, c) == sig::KP && sig::bareKing(countWord(b, opponent(c)))) return c;
+    if (countWord(b, c) == sig::KP && loneKing(b, opponent(c))) return c;
   return -1;
 }
 
@@ -62,7 +66,7 @@ int kingProximity(const Board& b) { return 10 * (4 - distance(b.kingSquare[White
 
 bool specialEndgame(const Board& b, Color s, SideScore& score) {
   const Color o = opponent(s);
-  if (!sig::bareKing(countWord(b, o))) return false;
+  if (!loneKing(b, o)) return false;
   const Square w = b.kingSquare[o], k = b.kingSquare[s];
   switch (countWord(b, s)) {
     case sig::KBN: {
@@ -114,6 +118,7 @@ bool wrongBishop(const Board& b, Color s) {
   if (pieceSet(b, s, Bishop) & promotionColour) return false;
 
   const Square enemyKing = b.kingSquare[opponent(s)];
+  if (enemyKing == InvalidSquare) return false;
   // On the corner itself or next to it.
   if (distance(enemyKing, promotion) <= 1) return true;
   const int kingRank = relRank(enemyKing, s);
@@ -124,7 +129,7 @@ bool wrongBishop(const Board& b, Color s) {
 bool strongerSideCannotWin(const Board& b, Color s) {
   if (b.material[s].value > 4928) return false;
   const std::uint32_t own = countWord(b, s);
-  if (!sig::bareKing(countWord(b, opponent(s)))) return false;
+  if (!loneKing(b, opponent(s))) return false;
   if (own == sig::KP) {
     Bitboard pawn = pieceSet(b, s, Pawn);
     return (pawn & (FileA | FileH)) && !kpkWinsHere(b, s);

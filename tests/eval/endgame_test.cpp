@@ -84,6 +84,25 @@ TEST(EndgameRules, WrongBishopAndMaterialThatCannotWin) {
   }
 }
 
+// Text input can leave a side with no men at all; the missing king square
+// must not be read as a bare king (the corner placements index past the ends
+// of the bitbase and the rank tables).
+TEST(EndgameRules, SideWithoutAKingIsNotABareKing) {
+  for (const char* fen : {"7K/7P/8/8/8/8/8/8 w - -", "7K/7P/8/8/8/8/8/8 b - -", "7K/7P/8/8/8/8/8/5B2 w - -",
+                          "K7/8/8/8/8/8/8/3R4 w - -"}) {
+    for (const std::string& f : {std::string(fen), mirroredFen(fen)}) {
+      const Board b = boardFrom(f);
+      const Color strong = b.kingSquare[White] != InvalidSquare ? White : Black;
+      EXPECT_EQ(bitbaseScore(b), INVALID_SCORE) << f;
+      EXPECT_FALSE(strongerSideCannotWin(b, strong)) << f;
+      EXPECT_FALSE(wrongBishop(b, strong)) << f;
+      SideScore s;
+      EXPECT_FALSE(specialEndgame(b, strong, s)) << f;
+      EXPECT_EQ(b.searchDraw(), 0) << f;
+    }
+  }
+}
+
 TEST(EndgameRules, WrongBishopNeedsPawns) {
   EXPECT_FALSE(wrongBishop(boardFrom("7k/8/8/8/8/8/8/K4B2 w - -"), White));
 }
