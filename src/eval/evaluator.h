@@ -57,10 +57,12 @@ class Evaluator {
   static constexpr int KingEntries = 8132;
 
  private:
-  struct PawnHashEntry {
+  // Two cache lines, never straddling a third.
+  struct alignas(64) PawnHashEntry {
     std::uint64_t key;
     PawnRecord record[2];
   };
+  static_assert(sizeof(PawnHashEntry) == 128);
   struct KingCacheEntry {
     std::uint64_t key;
     std::int32_t cover;        // INVALID_SCORE when not computed
