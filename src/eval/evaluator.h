@@ -69,9 +69,11 @@ class Evaluator {
     std::int32_t kingEndgame;  // INVALID_SCORE when not computed
   };
 
+  static std::uint64_t pawnKey(const Board& board);
+  static std::uint64_t kingKey(const Board& board, Color side);
   Score run(const Board& board, EvalTerms* terms);
   const PawnRecord* pawnRecords(const Board& board);
-  const KingCacheEntry& kingEntry(const Board& board, Color side, const PawnRecord* records);
+  const KingCacheEntry& kingEntry(const Board& board, Color side, std::uint64_t key, const PawnRecord* records);
 
   std::unique_ptr<PawnHashEntry[]> pawnTable_;
   std::unique_ptr<KingCacheEntry[]> kingCache_[2];
