@@ -27,7 +27,7 @@ void closeFd(int& fd) {
 
 }  // namespace
 
-ProcessResult runProcess(const ProcessSpec& spec) {
+ProcessResult runProcess(const ProcessSpec& job) {
   ProcessResult result;
   // A child that stops reading must give us EPIPE, not kill the test.
   ::signal(SIGPIPE, SIG_IGN);
@@ -37,8 +37,8 @@ ProcessResult runProcess(const ProcessSpec& spec) {
     ADD_FAILURE() << "pipe failed";
     return result;
   }
-  std::vector<std::string> argStore{spec.program};
-  argStore.insert(argStore.end(), spec.args.begin(), spec.args.end());
+  std::vector<std::string> argStore{job.program};
+  argStore.insert(argStore.end(), job.args.begin(), job.args.end());
   std::vector<char*> argv;
   for (auto& a : argStore) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -54,7 +54,7 @@ ProcessResult runProcess(const ProcessSpec& spec) {
     ::dup2(inPipe[0], 0);
     ::dup2(outPipe[1], 1);
     ::dup2(errPipe[1], 2);
-    if (!spec.workingDirectory.empty() && ::chdir(spec.workingDirectory.c_str()) != 0) ::_exit(126);
+    if (!job.workingDirectory.empty() && ::chdir(job.workingDirectory.c_str()) != 0) ::_exit(126);
     ::execv(argv[0], argv.data());
     ::_exit(127);
   }
@@ -65,15 +65,15 @@ ProcessResult runProcess(const ProcessSpec& spec) {
   ::fcntl(inFd, F_SETFL, O_NONBLOCK);
 
   const auto start = Clock::now();
-  const auto deadline = start + spec.timeout;
+  const auto deadline = start + job.timeout;
   std::size_t piece = 0, written = 0;
-  auto nextWrite = start + (spec.input.empty() ? std::chrono::milliseconds(0) : spec.input[0].delayBefore);
+  auto nextWrite = start + (job.input.empty() ? std::chrono::milliseconds(0) : job.input[0].delayBefore);
   std::optional<Clock::time_point> inputClosedAt;
   auto closeInput = [&] {
     closeFd(inFd);
     inputClosedAt = Clock::now();
   };
-  if (spec.input.empty() && spec.closeInput) closeInput();
+  if (job.input.empty() && job.closeInput) closeInput();
 
   while (outFd >= 0 || errFd >= 0) {
     auto now = Clock::now();
@@ -83,7 +83,7 @@ ProcessResult runProcess(const ProcessSpec& spec) {
       break;
     }
     auto wait = deadline - now;
-    bool wantWrite = inFd >= 0 && piece < spec.input.size();
+    bool wantWrite = inFd >= 0 && piece < job.input.size();
     if (wantWrite && now < nextWrite) wait = std::min<Clock::duration>(wait, nextWrite - now);
     pollfd fds[3];
     int n = 0;
@@ -103,7 +103,7 @@ ProcessResult runProcess(const ProcessSpec& spec) {
         closeFd(*fd);
     }
     if (inIdx >= 0 && (fds[inIdx].revents & (POLLOUT | POLLERR | POLLHUP))) {
-      const std::string& text = spec.input[piece].text;
+      const std::string& text = job.input[piece].text;
       ssize_t put = text.size() > written ? ::write(inFd, text.data() + written, text.size() - written) : 0;
       if (put < 0 && errno == EPIPE) {
         closeInput();
@@ -111,8 +111,8 @@ ProcessResult runProcess(const ProcessSpec& spec) {
         if (put > 0) written += static_cast<std::size_t>(put);
         if (written >= text.size()) {
           written = 0;
-          if (++piece < spec.input.size()) nextWrite = Clock::now() + spec.input[piece].delayBefore;
-          else if (spec.closeInput) closeInput();
+          if (++piece < job.input.size()) nextWrite = Clock::now() + job.input[piece].delayBefore;
+          else if (job.closeInput) closeInput();
         }
       }
     }
@@ -128,8 +128,8 @@ ProcessResult runProcess(const ProcessSpec& spec) {
   if (inputClosedAt)
     result.afterInputClosed = std::chrono::duration_cast<std::chrono::milliseconds>(end - *inputClosedAt);
   result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  if (result.timedOut) ADD_FAILURE() << spec.program << " did not end within " << spec.timeout.count() << " ms";
-  if (result.exitStatus == 127 && result.out.empty()) ADD_FAILURE() << "could not start " << spec.program;
+  if (result.timedOut) ADD_FAILURE() << job.program << " did not end within " << job.timeout.count() << " ms";
+  if (result.exitStatus == 127 && result.out.empty()) ADD_FAILURE() << "could not start " << job.program;
   return result;
 }
 

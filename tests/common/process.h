@@ -3,9 +3,9 @@
 // optional working directory, standard input fed in timed pieces, standard
 // output and error captured, and a time limit after which it is killed.
 //
-//   ostrel::test::ProcessSpec spec(OSTREL_BINARY, {"-t"}, {{"help\n"}, {"quit\n", 100ms}});
-//   spec.timeout = 5s;
-//   auto r = ostrel::test::runProcess(spec);
+//   ostrel::test::ProcessSpec job(OSTREL_BINARY, {"-t"}, {{"help\n"}, {"quit\n", 100ms}});
+//   job.timeout = 5s;
+//   auto r = ostrel::test::runProcess(job);
 //   EXPECT_EQ(r.exitStatus, 0);
 //   EXPECT_TRUE(r.out.find("Ostrel Vireo") == 0);
 #include <chrono>
@@ -43,7 +43,7 @@ struct ProcessResult {
 
 // Fails the current test (ADD_FAILURE) when the process could not be started
 // or ran into its time limit; the result is returned in any case.
-ProcessResult runProcess(const ProcessSpec& spec);
+ProcessResult runProcess(const ProcessSpec& job);
 
 // A fresh empty directory under the system's temporary folder, removed when
 // the object goes away.

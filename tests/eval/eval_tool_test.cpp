@@ -10,8 +10,8 @@ namespace ostrel {
 namespace {
 
 test::ProcessResult runTool(const std::vector<std::string>& args) {
-  test::ProcessSpec spec(OSTREL_TOOL_BINARY, args);
-  return test::runProcess(spec);
+  test::ProcessSpec job(OSTREL_TOOL_BINARY, args);
+  return test::runProcess(job);
 }
 
 TEST(EvalTool, PrintsOneIntegerForTheSideToMove) {

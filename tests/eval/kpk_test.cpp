@@ -131,8 +131,8 @@ TEST(Kpk, AgreesWithSyzygyOnASample) {
     workers.emplace_back([&] {
       for (size_t i; (i = next.fetch_add(1)) < probes.size();) {
         const Probe& pr = probes[i];
-        test::ProcessSpec spec(prober, {"--path=" + path, "--test", pr.fen});
-        const test::ProcessResult r = test::runProcess(spec);
+        test::ProcessSpec job(prober, {"--path=" + path, "--test", pr.fen});
+        const test::ProcessResult r = test::runProcess(job);
         const bool whiteWins = r.out.rfind("1-0", 0) == 0, blackWins = r.out.rfind("0-1", 0) == 0;
         const bool draw = r.out.rfind("1/2-1/2", 0) == 0;
         if (!whiteWins && !blackWins && !draw) {

@@ -34,8 +34,8 @@ TEST(EngineProcess, BannerThenQuitOrEnd) {
 
 // Front ends may send an interrupt; it must not end the engine.
 TEST(EngineProcess, InterruptSignalIgnored) {
-  ProcessSpec spec("/bin/sh", {"-c", "(sleep 0.3; kill -INT $$) & exec \"$0\"", OSTREL_BINARY}, {{"help\nquit\n", 800ms}});
-  ProcessResult r = runProcess(spec);
+  ProcessSpec job("/bin/sh", {"-c", "(sleep 0.3; kill -INT $$) & exec \"$0\"", OSTREL_BINARY}, {{"help\nquit\n", 800ms}});
+  ProcessResult r = runProcess(job);
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(count(r.out, FirstHelpLine), 1);
 }
@@ -64,10 +64,10 @@ TEST(EngineProcess, CommandLine) {
   for (const CommandLineCase& c : cases) {
     SCOPED_TRACE(c.name);
     // Standard input stays open: an early exit must not wait for commands.
-    ProcessSpec spec(OSTREL_BINARY, c.args, {{"quit\n", 200ms}});
-    spec.closeInput = false;
-    spec.timeout = 10s;
-    ProcessResult r = runProcess(spec);
+    ProcessSpec job(OSTREL_BINARY, c.args, {{"quit\n", 200ms}});
+    job.closeInput = false;
+    job.timeout = 10s;
+    ProcessResult r = runProcess(job);
     EXPECT_EQ(r.exitStatus, c.exitStatus);
     EXPECT_NE(r.out.find(c.out), std::string::npos) << r.out;
     EXPECT_EQ(r.err, c.err);
@@ -159,9 +159,9 @@ class EngineCopy : public testing::Test {
   }
   ProcessResult run(const std::string& rc) {
     installDir.write("ostrel.rc", rc);
-    ProcessSpec spec(binary, {}, {{"quit\n"}});
-    spec.workingDirectory = workDir.path();
-    return runProcess(spec);
+    ProcessSpec job(binary, {}, {{"quit\n"}});
+    job.workingDirectory = workDir.path();
+    return runProcess(job);
   }
   TempDir installDir, workDir;
   std::string binary;
@@ -194,9 +194,9 @@ TEST_F(EngineCopy, PositionFile) {
   };
   for (const auto& [content, err] : cases) {
     workDir.write("pos.fen", content);
-    ProcessSpec spec(binary, {"pos.fen"}, {{"quit\n"}});
-    spec.workingDirectory = workDir.path();
-    ProcessResult r = runProcess(spec);
+    ProcessSpec job(binary, {"pos.fen"}, {{"quit\n"}});
+    job.workingDirectory = workDir.path();
+    ProcessResult r = runProcess(job);
     EXPECT_EQ(r.exitStatus, 0) << content;
     EXPECT_NE(r.out.find("\nloading pos.fen\n"), std::string::npos) << r.out;
     EXPECT_EQ(r.err, err) << content;
@@ -226,9 +226,9 @@ TEST_F(EngineCopy, ClosedStandardStreamsDoNotCaptureFiles) {
   for (const char* redirect : {"<&-", ">&-", "2>&-"}) {
     SCOPED_TRACE(redirect);
     std::filesystem::remove(installDir.file("games.pgn"));
-    ProcessSpec spec("/bin/sh", {"-c", std::string("exec \"$0\" ") + redirect, binary}, {{"help\nperft\nquit\n"}});
-    spec.workingDirectory = workDir.path();
-    ProcessResult r = runProcess(spec);
+    ProcessSpec job("/bin/sh", {"-c", std::string("exec \"$0\" ") + redirect, binary}, {{"help\nperft\nquit\n"}});
+    job.workingDirectory = workDir.path();
+    ProcessResult r = runProcess(job);
     EXPECT_EQ(r.exitStatus, 0);
     ASSERT_TRUE(std::filesystem::exists(installDir.file("games.pgn")));
     EXPECT_EQ(std::filesystem::file_size(installDir.file("games.pgn")), 0u);
