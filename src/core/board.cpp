@@ -423,10 +423,8 @@ void Board::doMove(Move move) {
           pawnHash[c] ^= PieceSquareKeys[to][piece];
           pieceBits[c] ^= squareBit(to);
           pieceBits[pieceIndex(promo, c)] |= squareBit(to);
-          Material& m = material[c];
-          m.countWord += MaterialCountIncrement[promo] - MaterialCountIncrement[Pawn];
-          m.value += MaterialValue[promo] - PawnValue;
-          m.pieceUnits += MaterialUnits[promo];
+          removeMaterial(material[c], Pawn);
+          addMaterial(material[c], promo);
         } else if ((to ^ from) == 16 && (EnPassantNeighbours[fileOf(to)][c] & pieceBits[o])) {
           enPassantSq = to;
           hashCode ^= EnPassantKeys[0] ^ EnPassantKeys[to];
@@ -504,10 +502,8 @@ void Board::undoMove(Move move, const BoardState& saved) {
     PieceType type = pieceType(piece);
     if (kind == Promotion) {
       pieceBits[pieceIndex(type, c)] ^= squareBit(to);
-      Material& m = material[c];
-      m.countWord -= MaterialCountIncrement[type] - MaterialCountIncrement[Pawn];
-      m.value -= MaterialValue[type] - PawnValue;
-      m.pieceUnits -= MaterialUnits[type];
+      removeMaterial(material[c], type);
+      addMaterial(material[c], Pawn);
       piece = makePiece(c, Pawn);
       pieceBits[c] |= squareBit(from);
       pawnHash[c] ^= PieceSquareKeys[from][piece];
