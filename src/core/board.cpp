@@ -615,10 +615,7 @@ int Board::givesCheck(Move move) const {
   if (k == InvalidSquare || (from | to) >= 64) return 0;
   const Bitboard kBit = squareBit(k);
 
-  const int d = Direction[from][k];
-  if (d != 0 && std::abs(Direction[to][k]) != std::abs(d) && !(Between[from][k] & allOccupied) &&
-      firstSliderBehind(from, -d, c) != InvalidSquare)
-    return 1;
+  if (discoversAttack(from, to, k, c)) return 1;
 
   const int toDir = std::abs(Direction[to][k]);
   const bool diagonal = toDir == 7 || toDir == 9;
