@@ -815,14 +815,16 @@ bool Board::hasLegalMove() {
 // ---------------------------------------------------------------------------
 // Draws
 
-int Board::repCount() const {
+int Board::earlierOccurrences(int enough) const {
   if (fiftyMoveCount < 3) return 0;
   const int limit = std::min(fiftyMoveCount, repListHead - 1);
   int count = 0;
   for (int back = 2; back <= limit; back += 2)
-    if (repList[repListHead - 1 - back] == hashCode && ++count == 2) return 2;
+    if (repList[repListHead - 1 - back] == hashCode && ++count == enough) break;
   return count;
 }
+
+int Board::repCount() const { return earlierOccurrences(2); }
 
 int Board::materialDraw() const {
   const Material& w = material[White];
@@ -847,17 +849,15 @@ int Board::searchDraw() const { return repCount() > 1 || materialDraw() || stron
 
 int Board::isDraw(int& repetitions, int ply) {
   const int needed = ply < 3 ? 2 : 1;
-  repetitions = 0;
-  if (fiftyMoveCount >= 3) {
-    const int limit = std::min(fiftyMoveCount, repListHead - 1);
-    for (int back = 2; back <= limit; back += 2)
-      if (repList[repListHead - 1 - back] == hashCode && ++repetitions >= needed) return 1;
-  }
+  repetitions = earlierOccurrences(needed);
+  if (repetitions >= needed) return 1;
   if (fiftyMoveCount < 100) {
     const int w = material[White].value, b = material[Black].value;
     const int limit = KingValue + 2 * KnightValue;
     if (w > limit || b > limit) return 0;
-    return repCount() > 1 || materialDraw() || strongerSideCannotWin();
+    // Two earlier occurrences would have returned above (needed <= 2): only
+    // the material tests are left.
+    return materialDraw() || strongerSideCannotWin();
   }
   // Checkmate takes precedence over the fifty-move rule.
   return inCheck() && !hasLegalMove() ? 0 : 1;

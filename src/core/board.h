@@ -181,6 +181,9 @@ class Board {
       compactRepList();
     repList[repListHead++] = hashCode;
   }
+  // Earlier occurrences of this position since the last irreversible move,
+  // counted up to `enough`.
+  int earlierOccurrences(int enough) const;
   void castleRookRule(Color c, Square sq);
   bool hasLegalMove();
   int strongerSideCannotWin() const;
