@@ -144,8 +144,7 @@ void Board::setSecondaryVars() {
 }
 
 void Board::setCastleStatus(CastleStatus status, Color color) {
-  hashCode ^= CastleKeys[color][castleStatus[color]] ^ CastleKeys[color][status];
-  castleStatus[color] = status;
+  changeCastleStatus(color, status);
   hashCode = withSideBit(hashCode, sideToMove);
 }
 
@@ -358,10 +357,7 @@ void Board::castleRookRule(Color c, Square sq) {
     n = s == CanCastleBoth ? CanCastleKingside : s == CanCastleQueenside ? CannotCastle : s;
   else if (sq == home + 7)
     n = s == CanCastleBoth ? CanCastleQueenside : s == CanCastleKingside ? CannotCastle : s;
-  if (n != s) {
-    hashCode ^= CastleKeys[c][s] ^ CastleKeys[c][n];
-    castleStatus[c] = n;
-  }
+  if (n != s) changeCastleStatus(c, n);
 }
 
 void Board::doMove(Move move) {
@@ -375,10 +371,7 @@ void Board::doMove(Move move) {
 
   ++fiftyMoveCount;
   checkStatus = 2;
-  if (enPassantSq != InvalidSquare) {
-    hashCode ^= EnPassantKeys[enPassantSq] ^ EnPassantKeys[0];
-    enPassantSq = InvalidSquare;
-  }
+  clearEnPassant();
 
   if (kind == KingsideCastle || kind == QueensideCastle) {
     fiftyMoveCount = 0;
@@ -394,9 +387,7 @@ void Board::doMove(Move move) {
     occupied[c] ^= squareBit(from) | squareBit(kTo) | squareBit(rFrom) | squareBit(rTo);
     hashCode ^= PieceSquareKeys[from][king] ^ PieceSquareKeys[kTo][king] ^ PieceSquareKeys[rFrom][rook] ^
                 PieceSquareKeys[rTo][rook];
-    const CastleStatus done = kingside ? CastledKingside : CastledQueenside;
-    hashCode ^= CastleKeys[c][castleStatus[c]] ^ CastleKeys[c][done];
-    castleStatus[c] = done;
+    changeCastleStatus(c, kingside ? CastledKingside : CastledQueenside);
     kingSquare[c] = kTo;
   } else {
     const Piece piece = squares[from];
@@ -432,10 +423,7 @@ void Board::doMove(Move move) {
         break;
       case King:
         kingSquare[c] = to;
-        if (castleStatus[c] < CastledKingside) {
-          hashCode ^= CastleKeys[c][castleStatus[c]] ^ CastleKeys[c][CannotCastle];
-          castleStatus[c] = CannotCastle;
-        }
+        if (castleStatus[c] < CastledKingside) changeCastleStatus(c, CannotCastle);
         break;
       case Rook:
         pieceBits[pieceIndex(Rook, c)] ^= fromTo;
@@ -455,8 +443,7 @@ void Board::doMove(Move move) {
       if (kind == EnPassant) squares[capSq] = Empty;
       if (ct == King) {
         kingSquare[o] = InvalidSquare;
-        hashCode ^= CastleKeys[o][castleStatus[o]] ^ CastleKeys[o][CannotCastle];
-        castleStatus[o] = CannotCastle;
+        changeCastleStatus(o, CannotCastle);
       } else {
         pieceBits[pieceIndex(ct, o)] ^= capBit;
         if (ct == Pawn)
@@ -550,10 +537,7 @@ void Board::restoreState(const BoardState& saved) {
 void Board::doNull() {
   checkStatus = 2;
   ++fiftyMoveCount;
-  if (enPassantSq != InvalidSquare) {
-    hashCode ^= EnPassantKeys[enPassantSq] ^ EnPassantKeys[0];
-    enPassantSq = InvalidSquare;
-  }
+  clearEnPassant();
   sideToMove = opponent(sideToMove);
   hashCode = withSideBit(hashCode, sideToMove);
   pushRepList();
