@@ -86,23 +86,6 @@ inline bool attackedWith(const Board& b, Square square, Color them, Bitboard occ
   return bishopAttacks(square, occ) & (b.pieces(Bishop, them) | queens) & themMen;
 }
 
-// En passant captures of the pawn on `ep` by our pawns beside it, the one at
-// ep + firstSide first. With `king` on the board each is tested with both
-// pawns off their squares.
-template <Color Us>
-void enPassantCaptures(const Board& b, MoveList& out, Square ep, int firstSide, Square king) {
-  constexpr Color Them = opponent(Us);
-  const Square to = ep + up<Us>();
-  if (b.squares[to] != 0) return;
-  for (Square from : {ep + firstSide, ep - firstSide}) {
-    if (rankOf(from) != rankOf(ep) || b.squares[from] != makePiece(Us, Pawn)) continue;
-    if (king != InvalidSquare &&
-        attackedWith(b, king, Them, (b.allOccupied ^ bit(from) ^ bit(ep)) | bit(to), b.occupied[Them] & ~bit(ep)))
-      continue;
-    out.add(makeMove(from, to, Pawn, Empty, Pawn, EnPassant));
-  }
-}
-
 // What the capture and quiet generators share. With Legal set (the side to
 // move not in check) they drop the moves that would leave the king attacked:
 // pinned men keep to their pin line, the king avoids attacked squares and en
@@ -232,8 +215,18 @@ struct Gen {
     }
 
     const Square ep = b.enPassantSq;
-    if (ep != InvalidSquare && (targetMen & bit(ep)))
-      enPassantCaptures<Us>(b, out, ep, 1, Legal ? king : InvalidSquare);
+    if (ep != InvalidSquare && (targetMen & bit(ep)) && b.squares[ep + up<Us>()] == 0) {
+      const Piece ownPawn = makePiece(Us, Pawn);
+      const Square to = ep + up<Us>();
+      for (Square from : {ep + 1, ep - 1}) {
+        if ((from >> 3) != (ep >> 3) || b.squares[from] != ownPawn) continue;
+        if (Legal && king != InvalidSquare &&
+            attackedWith(b, king, opponent(Us), (b.allOccupied ^ bit(from) ^ bit(ep)) | bit(to),
+                         b.occupied[opponent(Us)] & ~bit(ep)))
+          continue;
+        out.add(makeMove(from, to, Pawn, Empty, Pawn, EnPassant));
+      }
+    }
 
     knightMoves<true>(Us, targetMen);
     sliderMoves<true>(Us, targetMen);
@@ -307,6 +300,22 @@ inline Bitboard attacksOf(PieceType t, Square from, Bitboard occ) {
   }
 }
 
+// En passant captures of the pawn on `ep` by the pawns beside it, each
+// tested with both pawns off their squares.
+template <Color Us>
+void enPassantEvasions(const Board& b, MoveList& out, Square ep, Square k) {
+  constexpr Color Them = opponent(Us);
+  const Square to = ep + up<Us>();
+  const Piece ownPawn = makePiece(Us, Pawn);
+  if (b.squares[to] != 0) return;
+  for (Square from : {ep - 1, ep + 1}) {
+    if ((from >> 3) != (ep >> 3) || b.squares[from] != ownPawn) continue;
+    const Bitboard occ = (b.allOccupied ^ bit(from) ^ bit(ep)) | bit(to);
+    if (!attackedWith(b, k, Them, occ, b.occupied[Them] & ~bit(ep)))
+      out.add(makeMove(from, to, Pawn, Empty, Pawn, EnPassant));
+  }
+}
+
 template <Color Us>
 int evasions(Board& b, MoveList& out, Bitboard& checkersOut) {
   constexpr Color Them = opponent(Us);
@@ -351,7 +360,7 @@ int evasions(Board& b, MoveList& out, Bitboard& checkersOut) {
       else
         out.add(plainMove(from, checker, piece, victim));
     }
-    if (checker == b.enPassantSq) enPassantCaptures<Us>(b, out, checker, -1, k);
+    if (checker == b.enPassantSq) enPassantEvasions<Us>(b, out, checker, k);
   }
 
   for (Bitboard t = KingAttacks[k] & b.occupied[Them] & ~behind & ~(single ? bit(checker) : 0); t; t &= t - 1) {
@@ -381,7 +390,7 @@ int evasions(Board& b, MoveList& out, Bitboard& checkersOut) {
       // the enemy pawn passed over.
       const Square ep = b.enPassantSq;
       if (ep != InvalidSquare && (between & bit(ep + up<Us>())))
-        enPassantCaptures<Us>(b, out, ep, -1, k);
+        enPassantEvasions<Us>(b, out, ep, k);
       for (Bitboard p = b.occupied[Us] & ~pawns & ~bit(k); p; p &= p - 1) {
         Square from = lsb(p);
         PieceType piece = b.typeAt(from);
