@@ -55,6 +55,14 @@ constexpr TrappedBishopPattern TrappedBishops[2][4] = {
      {squareSet("a3 b2 a1 c1"), squareSet("b4 c3 d3")}},
 };
 
+// Where a bishop must stand for any of the side's patterns to apply.
+constexpr Bitboard trappedBishopSquares(Color c) {
+  Bitboard b = 0;
+  for (const TrappedBishopPattern& p : TrappedBishops[c]) b |= p.bishops;
+  return b;
+}
+constexpr Bitboard TrappedBishopSquares[2] = {trappedBishopSquares(White), trappedBishopSquares(Black)};
+
 int clippedLevel(const Board& b, Color c) { return std::min(b.material[c].pieceUnits, 31); }
 int pieceCount(const Board& b, Color c) {
   return b.material[c].men - sig::pawns(b.material[c].countWord) - 1;
@@ -211,8 +219,14 @@ void Evaluator::clearCaches() {
     for (int i = 0; i < KingEntries; ++i) cache[i] = KingCacheEntry{0, INVALID_SCORE, INVALID_SCORE};
 }
 
+std::uint64_t Evaluator::pawnKey(const Board& b) { return b.pawnHash[White] ^ b.pawnHash[Black]; }
+
+std::uint64_t Evaluator::kingKey(const Board& b, Color s) {
+  return PieceSquareKeys[b.kingSquare[s]][makePiece(s, King)] ^ CastleKeys[s][b.castleStatus[s]] ^ pawnKey(b);
+}
+
 const PawnRecord* Evaluator::pawnRecords(const Board& b) {
-  const std::uint64_t key = b.pawnHash[White] ^ b.pawnHash[Black];
+  const std::uint64_t key = pawnKey(b);
   PawnHashEntry& e = pawnTable_[key & (PawnEntries - 1)];
   if (e.key != key) {
     computePawnRecord(b, White, e.record[White]);
@@ -223,9 +237,8 @@ const PawnRecord* Evaluator::pawnRecords(const Board& b) {
   return e.record;
 }
 
-const Evaluator::KingCacheEntry& Evaluator::kingEntry(const Board& b, Color s, const PawnRecord* records) {
-  const std::uint64_t key = PieceSquareKeys[b.kingSquare[s]][makePiece(s, King)] ^
-                            CastleKeys[s][b.castleStatus[s]] ^ b.pawnHash[White] ^ b.pawnHash[Black];
+const Evaluator::KingCacheEntry& Evaluator::kingEntry(const Board& b, Color s, std::uint64_t key,
+                                                      const PawnRecord* records) {
   KingCacheEntry& e = kingCache_[s][key % KingEntries];
   // The attacker's material decides which of the two terms can matter.
   const int level = clippedLevel(b, opponent(s));
@@ -245,6 +258,14 @@ const Evaluator::KingCacheEntry& Evaluator::kingEntry(const Board& b, Color s, c
 Score Evaluator::run(const Board& b, EvalTerms* terms) {
   const Color stm = b.sideToMove, opp = opponent(stm);
 
+  // The cache entries are usually outside the first-level cache: start loading
+  // them now so the material terms hide the latency.
+  const PawnHashEntry* pawnSlot = &pawnTable_[pawnKey(b) & (PawnEntries - 1)];
+  __builtin_prefetch(pawnSlot);
+  __builtin_prefetch(reinterpret_cast<const char*>(pawnSlot) + 64);
+  const std::uint64_t kingKeys[2] = {kingKey(b, White), kingKey(b, Black)};
+  for (Color s : {White, Black}) __builtin_prefetch(&kingCache_[s][kingKeys[s] % KingEntries]);
+
   const std::uint32_t cwStm = b.material[stm].countWord, cwOpp = b.material[opp].countWord;
   if (sig::bareKing(cwStm) || sig::bareKing(cwOpp)) {
     if (Score kpk = bitbaseScore(b); kpk != INVALID_SCORE) {
@@ -262,8 +283,8 @@ Score Evaluator::run(const Board& b, EvalTerms* terms) {
   }
 
   const PawnRecord* records = pawnRecords(b);
-  const KingCacheEntry& whiteKing = kingEntry(b, White, records);
-  const KingCacheEntry& blackKing = kingEntry(b, Black, records);
+  const KingCacheEntry& whiteKing = kingEntry(b, White, kingKeys[White], records);
+  const KingCacheEntry& blackKing = kingEntry(b, Black, kingKeys[Black], records);
   const int cover[2] = {whiteKing.cover == INVALID_SCORE ? 0 : whiteKing.cover,
                         blackKing.cover == INVALID_SCORE ? 0 : blackKing.cover};
   const int kingEndgame[2] = {whiteKing.kingEndgame, blackKing.kingEndgame};
@@ -296,8 +317,9 @@ Score Evaluator::run(const Board& b, EvalTerms* terms) {
       }
       own.mid += CastlingBonus[b.castleStatus[s]] + cover[s];
       const Bitboard bishops = pieceSet(b, s, Bishop), enemyPawns = pieceSet(b, o, Pawn);
-      for (const TrappedBishopPattern& p : TrappedBishops[s])
-        if ((bishops & p.bishops) && (enemyPawns & p.enemyPawns)) own.any -= TrappedBishopPenalty;
+      if (bishops & TrappedBishopSquares[s])
+        for (const TrappedBishopPattern& p : TrappedBishops[s])
+          if ((bishops & p.bishops) && (enemyPawns & p.enemyPawns)) own.any -= TrappedBishopPenalty;
       pieceTerms(b, s, records[s], records[o], cover[o], own, score[o], level[s] <= 23, level[s] <= 12);
     }
   }

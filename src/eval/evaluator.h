@@ -57,19 +57,23 @@ class Evaluator {
   static constexpr int KingEntries = 8132;
 
  private:
-  struct PawnHashEntry {
+  // Two cache lines, never straddling a third.
+  struct alignas(64) PawnHashEntry {
     std::uint64_t key;
     PawnRecord record[2];
   };
+  static_assert(sizeof(PawnHashEntry) == 128);
   struct KingCacheEntry {
     std::uint64_t key;
     std::int32_t cover;        // INVALID_SCORE when not computed
     std::int32_t kingEndgame;  // INVALID_SCORE when not computed
   };
 
+  static std::uint64_t pawnKey(const Board& board);
+  static std::uint64_t kingKey(const Board& board, Color side);
   Score run(const Board& board, EvalTerms* terms);
   const PawnRecord* pawnRecords(const Board& board);
-  const KingCacheEntry& kingEntry(const Board& board, Color side, const PawnRecord* records);
+  const KingCacheEntry& kingEntry(const Board& board, Color side, std::uint64_t key, const PawnRecord* records);
 
   std::unique_ptr<PawnHashEntry[]> pawnTable_;
   std::unique_ptr<KingCacheEntry[]> kingCache_[2];

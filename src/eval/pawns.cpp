@@ -7,16 +7,20 @@
 
 namespace ostrel {
 
-namespace {
-
-using evalutil::mostAdvanced;
-using evalutil::relRank;
-
+namespace pawn_masks {
 Bitboard ForwardFile[2][64];
 Bitboard PassedSpan[2][64];
 Bitboard AttackSpan[2][64];
 Bitboard SupportSpan[2][64];
 Bitboard AdjacentFiles[8];
+}  // namespace pawn_masks
+
+namespace {
+
+using namespace pawn_masks;
+using evalutil::mostAdvanced;
+using evalutil::relRank;
+
 std::uint8_t OutsidePasser[256][256];
 
 // Indexed by rank 1..8 as seen from the pawn's side; rank 8 only occurs in
@@ -118,12 +122,6 @@ bool isBackward(Color s, Square sq, int r, Bitboard own, Bitboard enemy) {
 
 void initPawnTables() { std::call_once(tablesBuilt, buildTables); }
 
-Bitboard forwardFileMask(Color side, Square sq) { return ForwardFile[side][sq]; }
-Bitboard passedSpanMask(Color side, Square sq) { return PassedSpan[side][sq]; }
-Bitboard attackSpanMask(Color side, Square sq) { return AttackSpan[side][sq]; }
-Bitboard supportSpanMask(Color side, Square sq) { return SupportSpan[side][sq]; }
-Bitboard adjacentFilesMask(int file) { return AdjacentFiles[file]; }
-
 int outsidePasser(std::uint8_t passedFiles, std::uint8_t anyPawnFiles) { return OutsidePasser[passedFiles][anyPawnFiles]; }
 
 void setOutsidePassers(PawnRecord& white, PawnRecord& black) {
@@ -142,6 +140,8 @@ void computePawnRecord(const Board& board, Color s, PawnRecord& rec) {
   // and those whose bonus currently counts.
   Bitboard candidates[2] = {0, 0};
   Bitboard counted = 0;
+  // The scores are summed in registers; the record is written once at the end.
+  int mid = 0, end = 0;
 
   for (Bitboard todo = own; todo;) {
     const Square sq = popLsb(todo);
@@ -158,11 +158,11 @@ void computePawnRecord(const Board& board, Color s, PawnRecord& rec) {
 
     if (doubled) {
       if (moreThanOne(doubled)) {
-        rec.mid += TripledMid[f];
-        rec.end += TripledEnd[f];
+        mid += TripledMid[f];
+        end += TripledEnd[f];
       } else {
-        rec.mid += DoubledMid[f];
-        rec.end += DoubledEnd[f];
+        mid += DoubledMid[f];
+        end += DoubledEnd[f];
       }
       passed = false;
     }
@@ -170,11 +170,11 @@ void computePawnRecord(const Board& board, Color s, PawnRecord& rec) {
     bool weak = isolated;
     if (isolated) {
       if (!passed) {
-        rec.mid += IsolatedMid[f];
-        rec.end += IsolatedEnd[f];
+        mid += IsolatedMid[f];
+        end += IsolatedEnd[f];
       }
     } else if (r < 6 && unsupported && isBackward(s, sq, r, own, enemy)) {
-      rec.mid -= 3;
+      mid -= 3;
       weak = true;
     }
 
@@ -184,8 +184,8 @@ void computePawnRecord(const Board& board, Color s, PawnRecord& rec) {
     }
 
     if (passed) {
-      rec.mid += PassedMid[r] * PassedFileFactor[f] / 64;
-      rec.end += PassedEnd[r] * PassedFileFactor[f] / 64;
+      mid += PassedMid[r] * PassedFileFactor[f] / 64;
+      end += PassedEnd[r] * PassedFileFactor[f] / 64;
       rec.passed |= squareBit(sq);
       rec.passedFiles |= std::uint8_t(1 << f);
     } else if (!(enemy & ForwardFile[s][sq])) {
@@ -215,18 +215,18 @@ void computePawnRecord(const Board& board, Color s, PawnRecord& rec) {
           candidates[right ? 1 : 0] |= squareBit(sq);
           if (paired == InvalidSquare) {
             counted |= squareBit(sq);
-            rec.mid += CandidateMid[r];
-            rec.end += CandidateEnd[r];
+            mid += CandidateMid[r];
+            end += CandidateEnd[r];
           } else {
             const int h = relRank(paired, s);
             if (r > h) {
               counted |= squareBit(sq);
-              rec.mid += CandidateMid[r];
-              rec.end += CandidateEnd[r];
+              mid += CandidateMid[r];
+              end += CandidateEnd[r];
               if (testBit(counted, paired)) {
                 clearBit(counted, paired);
-                rec.mid -= CandidateMid[h];
-                rec.end -= CandidateEnd[h];
+                mid -= CandidateMid[h];
+                end -= CandidateEnd[h];
               }
             }
           }
@@ -237,8 +237,8 @@ void computePawnRecord(const Board& board, Color s, PawnRecord& rec) {
     if (!passed && r >= 4) {
       int bonus = 6 * (r - 3);
       if (f < 7 && testBit(own, sq + 1)) bonus *= 2;
-      rec.mid += bonus;
-      rec.end += bonus;
+      mid += bonus;
+      end += bonus;
     }
   }
 
@@ -248,19 +248,23 @@ void computePawnRecord(const Board& board, Color s, PawnRecord& rec) {
     const Square sq = popLsb(todo);
     const int r = relRank(sq, s);
     if (fileOf(sq) < 7 && testBit(rec.passed, sq + 1)) {
-      rec.mid += SideBySideMid[r];
-      rec.end += SideBySideEnd[r];
+      mid += SideBySideMid[r];
+      end += SideBySideEnd[r];
     } else if (PawnAttackers[sq][s] & rec.passed) {
-      rec.mid += DefendedPasserMid[r];
-      rec.end += DefendedPasserEnd[r];
+      mid += DefendedPasserMid[r];
+      end += DefendedPasserEnd[r];
     }
   }
+  rec.mid = mid;
+  rec.end = end;
 }
 
-void pieceDependentPawnTerms(const Board& board, Color s, const PawnRecord& rec, SideScore& score) {
+void pieceDependentPawnTerms(const Board& board, Color s, const PawnRecord& rec, SideScore& total) {
   const Color o = opponent(s);
-  score.mid += rec.mid;
-  score.end += rec.end;
+  // Summed locally so that the board's fields stay in registers.
+  SideScore score;
+  score.mid = rec.mid;
+  score.end = rec.end;
 
   if (board.queens(o) | board.rooks(o)) {
     score.mid -= 24 * rec.weakOnOpenFile;
@@ -289,7 +293,9 @@ void pieceDependentPawnTerms(const Board& board, Color s, const PawnRecord& rec,
       }
     }
 
-    if (rookAttacks(sq, occ) & ForwardFile[o][sq] & board.rooks(s)) score.end += 13;
+    // A rook of ours behind the passer; the slider lookup only when one is on the file.
+    if (const Bitboard behind = ForwardFile[o][sq] & board.rooks(s); behind && (rookAttacks(sq, occ) & behind))
+      score.end += 13;
 
     if (r >= 6 && r < 8) {
       const Square queening = s == White ? 56 + f : f;
@@ -303,6 +309,8 @@ void pieceDependentPawnTerms(const Board& board, Color s, const PawnRecord& rec,
       }
     }
   }
+  total.mid += score.mid;
+  total.end += score.end;
 }
 
 }  // namespace ostrel

@@ -23,14 +23,16 @@ struct PawnRecord {
   std::uint8_t weakOnOpenFile;
   std::uint8_t pawnFiles;    // bit f: the side has a pawn on file f
   std::uint8_t passedFiles;  // bit f: the side has a passed pawn on file f
-  std::uint8_t pawnCount;    // used entries of `pawns`
+  std::uint8_t pawnCount;      // used entries of `pawns`
+  std::uint8_t lightPawns;
+  std::uint8_t darkPawns;
+  std::uint8_t outsidePassed;  // filled in by the evaluator from both records
   std::int32_t end;
   std::int32_t mid;
-  std::int32_t lightPawns;
-  std::int32_t darkPawns;
-  std::int32_t outsidePassed;  // filled in by the evaluator from both records
-  PawnSlot pawns[8];           // ascending squares
+  PawnSlot pawns[8];  // ascending squares
 };
+// Small enough that a hash entry with both sides' records fits two cache lines.
+static_assert(sizeof(PawnRecord) == 56);
 
 // Builds the masks and the outside-passer table; idempotent.
 void initPawnTables();
@@ -48,11 +50,20 @@ int outsidePasser(std::uint8_t passedFiles, std::uint8_t anyPawnFiles);
 // Sets `outsidePassed` of both records; call after both are computed.
 void setOutsidePassers(PawnRecord& white, PawnRecord& black);
 
-// Masks per square and side, all excluding the square itself.
-Bitboard forwardFileMask(Color side, Square sq);
-Bitboard passedSpanMask(Color side, Square sq);
-Bitboard attackSpanMask(Color side, Square sq);
-Bitboard supportSpanMask(Color side, Square sq);
-Bitboard adjacentFilesMask(int file);
+namespace pawn_masks {
+extern Bitboard ForwardFile[2][64];
+extern Bitboard PassedSpan[2][64];
+extern Bitboard AttackSpan[2][64];
+extern Bitboard SupportSpan[2][64];
+extern Bitboard AdjacentFiles[8];
+}  // namespace pawn_masks
+
+// Masks per square and side, all excluding the square itself. Inline: the
+// piece terms look them up for every minor piece.
+inline Bitboard forwardFileMask(Color side, Square sq) { return pawn_masks::ForwardFile[side][sq]; }
+inline Bitboard passedSpanMask(Color side, Square sq) { return pawn_masks::PassedSpan[side][sq]; }
+inline Bitboard attackSpanMask(Color side, Square sq) { return pawn_masks::AttackSpan[side][sq]; }
+inline Bitboard supportSpanMask(Color side, Square sq) { return pawn_masks::SupportSpan[side][sq]; }
+inline Bitboard adjacentFilesMask(int file) { return pawn_masks::AdjacentFiles[file]; }
 
 }  // namespace ostrel

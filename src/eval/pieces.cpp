@@ -84,7 +84,9 @@ void pieceTerms(const Board& board, Color s, const PawnRecord& ownRecord, const 
   const Bitboard enemyKingBit = enemyKingPresent ? squareBit(enemyKing) : 0;
 
   Accumulators acc;
-  SideScore& own = ownScore;
+  // Summed locally: stores through the caller's reference could alias the
+  // board and would force its fields to be reloaded after every term.
+  SideScore own;
 
   auto pins = [&](Square from, Bitboard lines, Bitboard targets) {
     if ((lines & enemyKingBit) && isPin(board, from, enemyKing, targets)) ++acc.pinCount;
@@ -229,6 +231,10 @@ void pieceTerms(const Board& board, Color s, const PawnRecord& ownRecord, const 
   }
 
   if (endgame) own.end += 40 * popCount(board.occupied[o] & ownKingAttacks & enemyUndefended);
+
+  ownScore.mid += own.mid;
+  ownScore.end += own.end;
+  ownScore.any += own.any;
 }
 
 }  // namespace ostrel
