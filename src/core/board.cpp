@@ -144,8 +144,7 @@ void Board::setSecondaryVars() {
 }
 
 void Board::setCastleStatus(CastleStatus status, Color color) {
-  hashCode ^= CastleKeys[color][castleStatus[color]] ^ CastleKeys[color][status];
-  castleStatus[color] = status;
+  changeCastleStatus(color, status);
   hashCode = withSideBit(hashCode, sideToMove);
 }
 
@@ -358,10 +357,7 @@ void Board::castleRookRule(Color c, Square sq) {
     n = s == CanCastleBoth ? CanCastleKingside : s == CanCastleQueenside ? CannotCastle : s;
   else if (sq == home + 7)
     n = s == CanCastleBoth ? CanCastleQueenside : s == CanCastleKingside ? CannotCastle : s;
-  if (n != s) {
-    hashCode ^= CastleKeys[c][s] ^ CastleKeys[c][n];
-    castleStatus[c] = n;
-  }
+  if (n != s) changeCastleStatus(c, n);
 }
 
 void Board::doMove(Move move) {
@@ -375,10 +371,7 @@ void Board::doMove(Move move) {
 
   ++fiftyMoveCount;
   checkStatus = 2;
-  if (enPassantSq != InvalidSquare) {
-    hashCode ^= EnPassantKeys[enPassantSq] ^ EnPassantKeys[0];
-    enPassantSq = InvalidSquare;
-  }
+  clearEnPassant();
 
   if (kind == KingsideCastle || kind == QueensideCastle) {
     fiftyMoveCount = 0;
@@ -394,9 +387,7 @@ void Board::doMove(Move move) {
     occupied[c] ^= squareBit(from) | squareBit(kTo) | squareBit(rFrom) | squareBit(rTo);
     hashCode ^= PieceSquareKeys[from][king] ^ PieceSquareKeys[kTo][king] ^ PieceSquareKeys[rFrom][rook] ^
                 PieceSquareKeys[rTo][rook];
-    const CastleStatus done = kingside ? CastledKingside : CastledQueenside;
-    hashCode ^= CastleKeys[c][castleStatus[c]] ^ CastleKeys[c][done];
-    castleStatus[c] = done;
+    changeCastleStatus(c, kingside ? CastledKingside : CastledQueenside);
     kingSquare[c] = kTo;
   } else {
     const Piece piece = squares[from];
@@ -423,10 +414,8 @@ void Board::doMove(Move move) {
           pawnHash[c] ^= PieceSquareKeys[to][piece];
           pieceBits[c] ^= squareBit(to);
           pieceBits[pieceIndex(promo, c)] |= squareBit(to);
-          Material& m = material[c];
-          m.countWord += MaterialCountIncrement[promo] - MaterialCountIncrement[Pawn];
-          m.value += MaterialValue[promo] - PawnValue;
-          m.pieceUnits += MaterialUnits[promo];
+          removeMaterial(material[c], Pawn);
+          addMaterial(material[c], promo);
         } else if ((to ^ from) == 16 && (EnPassantNeighbours[fileOf(to)][c] & pieceBits[o])) {
           enPassantSq = to;
           hashCode ^= EnPassantKeys[0] ^ EnPassantKeys[to];
@@ -434,10 +423,7 @@ void Board::doMove(Move move) {
         break;
       case King:
         kingSquare[c] = to;
-        if (castleStatus[c] < CastledKingside) {
-          hashCode ^= CastleKeys[c][castleStatus[c]] ^ CastleKeys[c][CannotCastle];
-          castleStatus[c] = CannotCastle;
-        }
+        if (castleStatus[c] < CastledKingside) changeCastleStatus(c, CannotCastle);
         break;
       case Rook:
         pieceBits[pieceIndex(Rook, c)] ^= fromTo;
@@ -457,8 +443,7 @@ void Board::doMove(Move move) {
       if (kind == EnPassant) squares[capSq] = Empty;
       if (ct == King) {
         kingSquare[o] = InvalidSquare;
-        hashCode ^= CastleKeys[o][castleStatus[o]] ^ CastleKeys[o][CannotCastle];
-        castleStatus[o] = CannotCastle;
+        changeCastleStatus(o, CannotCastle);
       } else {
         pieceBits[pieceIndex(ct, o)] ^= capBit;
         if (ct == Pawn)
@@ -504,10 +489,8 @@ void Board::undoMove(Move move, const BoardState& saved) {
     PieceType type = pieceType(piece);
     if (kind == Promotion) {
       pieceBits[pieceIndex(type, c)] ^= squareBit(to);
-      Material& m = material[c];
-      m.countWord -= MaterialCountIncrement[type] - MaterialCountIncrement[Pawn];
-      m.value -= MaterialValue[type] - PawnValue;
-      m.pieceUnits -= MaterialUnits[type];
+      removeMaterial(material[c], type);
+      addMaterial(material[c], Pawn);
       piece = makePiece(c, Pawn);
       pieceBits[c] |= squareBit(from);
       pawnHash[c] ^= PieceSquareKeys[from][piece];
@@ -554,10 +537,7 @@ void Board::restoreState(const BoardState& saved) {
 void Board::doNull() {
   checkStatus = 2;
   ++fiftyMoveCount;
-  if (enPassantSq != InvalidSquare) {
-    hashCode ^= EnPassantKeys[enPassantSq] ^ EnPassantKeys[0];
-    enPassantSq = InvalidSquare;
-  }
+  clearEnPassant();
   sideToMove = opponent(sideToMove);
   hashCode = withSideBit(hashCode, sideToMove);
   pushRepList();
@@ -619,10 +599,7 @@ int Board::givesCheck(Move move) const {
   if (k == InvalidSquare || (from | to) >= 64) return 0;
   const Bitboard kBit = squareBit(k);
 
-  const int d = Direction[from][k];
-  if (d != 0 && std::abs(Direction[to][k]) != std::abs(d) && !(Between[from][k] & allOccupied) &&
-      firstSliderBehind(from, -d, c) != InvalidSquare)
-    return 1;
+  if (discoversAttack(from, to, k, c)) return 1;
 
   const int toDir = std::abs(Direction[to][k]);
   const bool diagonal = toDir == 7 || toDir == 9;
@@ -822,14 +799,16 @@ bool Board::hasLegalMove() {
 // ---------------------------------------------------------------------------
 // Draws
 
-int Board::repCount() const {
+int Board::earlierOccurrences(int enough) const {
   if (fiftyMoveCount < 3) return 0;
   const int limit = std::min(fiftyMoveCount, repListHead - 1);
   int count = 0;
   for (int back = 2; back <= limit; back += 2)
-    if (repList[repListHead - 1 - back] == hashCode && ++count == 2) return 2;
+    if (repList[repListHead - 1 - back] == hashCode && ++count == enough) break;
   return count;
 }
+
+int Board::repCount() const { return earlierOccurrences(2); }
 
 int Board::materialDraw() const {
   const Material& w = material[White];
@@ -854,17 +833,15 @@ int Board::searchDraw() const { return repCount() > 1 || materialDraw() || stron
 
 int Board::isDraw(int& repetitions, int ply) {
   const int needed = ply < 3 ? 2 : 1;
-  repetitions = 0;
-  if (fiftyMoveCount >= 3) {
-    const int limit = std::min(fiftyMoveCount, repListHead - 1);
-    for (int back = 2; back <= limit; back += 2)
-      if (repList[repListHead - 1 - back] == hashCode && ++repetitions >= needed) return 1;
-  }
+  repetitions = earlierOccurrences(needed);
+  if (repetitions >= needed) return 1;
   if (fiftyMoveCount < 100) {
     const int w = material[White].value, b = material[Black].value;
     const int limit = KingValue + 2 * KnightValue;
     if (w > limit || b > limit) return 0;
-    return repCount() > 1 || materialDraw() || strongerSideCannotWin();
+    // Two earlier occurrences would have returned above (needed <= 2): only
+    // the material tests are left.
+    return materialDraw() || strongerSideCannotWin();
   }
   // Checkmate takes precedence over the fifty-move rule.
   return inCheck() && !hasLegalMove() ? 0 : 1;

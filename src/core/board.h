@@ -181,6 +181,19 @@ class Board {
       compactRepList();
     repList[repListHead++] = hashCode;
   }
+  // Earlier occurrences of this position since the last irreversible move,
+  // counted up to `enough`.
+  int earlierOccurrences(int enough) const;
+  // Both keep the hash code in step; its side bit is left to the caller.
+  void changeCastleStatus(Color c, CastleStatus status) {
+    hashCode ^= CastleKeys[c][castleStatus[c]] ^ CastleKeys[c][status];
+    castleStatus[c] = status;
+  }
+  void clearEnPassant() {
+    if (enPassantSq == InvalidSquare) return;
+    hashCode ^= EnPassantKeys[enPassantSq] ^ EnPassantKeys[0];
+    enPassantSq = InvalidSquare;
+  }
   void castleRookRule(Color c, Square sq);
   bool hasLegalMove();
   int strongerSideCannotWin() const;

@@ -74,8 +74,6 @@ inline Bitboard enemyKingZone(const Board& b, Color them) {
   return k == InvalidSquare ? 0 : KingAttacks[k];
 }
 
-inline PieceType typeOn(const Board& b, Square s) { return pieceType(b.squares[s]); }
-
 // Is `square` attacked by `them` with the board's occupancy replaced by
 // `occ`? Men of `them` outside `themMen` (a captured man) do not attack.
 inline bool attackedWith(const Board& b, Square square, Color them, Bitboard occ, Bitboard themMen) {
@@ -117,10 +115,10 @@ struct Gen {
     if (out.roomy()) {
       for (; dests; dests &= dests - 1) {
         const Square to = lsb(dests);
-        *out.p++ = base | Move(to) << 8 | Move(typeOn(b, to)) << 32;
+        *out.p++ = base | Move(to) << 8 | Move(b.typeAt(to)) << 32;
       }
     } else {
-      for (; dests; dests &= dests - 1) out.add(plainMove(from, lsb(dests), piece, typeOn(b, lsb(dests))));
+      for (; dests; dests &= dests - 1) out.add(plainMove(from, lsb(dests), piece, b.typeAt(lsb(dests))));
     }
   }
   void quietTargets(Square from, PieceType piece, Bitboard dests) {
@@ -145,7 +143,7 @@ struct Gen {
       const Square to = lsb(dests);
       const Square from = to - step;
       if (!pawnMoveAllowed(from, to)) continue;
-      const PieceType captured = typeOn(b, to);
+      const PieceType captured = b.typeAt(to);
       if (bit(to) & lastRank<Us>())
         addPromotions(out, from, to, captured, CapturePromotions, promoCount);
       else
@@ -337,7 +335,7 @@ int evasions(Board& b, MoveList& out, Bitboard& checkersOut) {
   Bitboard behind = 0;
   for (Bitboard c = checkers; c; c &= c - 1) {
     Square s = lsb(c);
-    if (!isSlider(typeOn(b, s))) continue;
+    if (!isSlider(b.typeAt(s))) continue;
     int d = Direction[s][k];
     Square t = k + d;
     if (t >= 0 && t < 64 && Direction[k][t] == d) behind |= bit(t);
@@ -348,7 +346,7 @@ int evasions(Board& b, MoveList& out, Bitboard& checkersOut) {
   const Bitboard pawns = b.pieces(Pawn, Us);
 
   if (single) {
-    const PieceType victim = typeOn(b, checker);
+    const PieceType victim = b.typeAt(checker);
     for (Bitboard a = b.attackersTo(checker, Us); a; a &= a - 1) {
       Square from = lsb(a);
       if (from == k) {
@@ -356,7 +354,7 @@ int evasions(Board& b, MoveList& out, Bitboard& checkersOut) {
         continue;
       }
       if (b.leavesKingExposed(Us, from, checker)) continue;
-      PieceType piece = typeOn(b, from);
+      PieceType piece = b.typeAt(from);
       if (piece == Pawn && (bit(checker) & lastRank<Us>()))
         addPromotions(out, from, checker, victim, EvasionPromotions, 4);
       else
@@ -367,10 +365,10 @@ int evasions(Board& b, MoveList& out, Bitboard& checkersOut) {
 
   for (Bitboard t = KingAttacks[k] & b.occupied[Them] & ~behind & ~(single ? bit(checker) : 0); t; t &= t - 1) {
     Square to = lsb(t);
-    if (!b.anyAttacks(to, Them)) out.add(plainMove(k, to, King, typeOn(b, to)));
+    if (!b.anyAttacks(to, Them)) out.add(plainMove(k, to, King, b.typeAt(to)));
   }
 
-  if (single && isSlider(typeOn(b, checker))) {
+  if (single && isSlider(b.typeAt(checker))) {
     const Bitboard between = Between[checker][k];
     if (between) {
       const Bitboard empty = ~b.allOccupied;
@@ -395,7 +393,7 @@ int evasions(Board& b, MoveList& out, Bitboard& checkersOut) {
         enPassantEvasions<Us>(b, out, ep, k);
       for (Bitboard p = b.occupied[Us] & ~pawns & ~bit(k); p; p &= p - 1) {
         Square from = lsb(p);
-        PieceType piece = typeOn(b, from);
+        PieceType piece = b.typeAt(from);
         for (Bitboard d = attacksOf(piece, from, b.allOccupied) & between; d; d &= d - 1) {
           Square to = lsb(d);
           if (!b.leavesKingExposed(Us, from, to)) out.add(plainMove(from, to, piece, Empty));
@@ -424,7 +422,7 @@ void checks(const Board& b, MoveList& out, Bitboard candidates) {
 
   for (Bitboard c = candidates & b.occupied[Us]; c; c &= c - 1) {
     Square from = lsb(c);
-    PieceType piece = typeOn(b, from);
+    PieceType piece = b.typeAt(from);
     if (piece == Pawn) {
       if ((from & 7) == (ek & 7)) continue;
       Square to = from + up<Us>();
@@ -441,7 +439,7 @@ void checks(const Board& b, MoveList& out, Bitboard candidates) {
   const Bitboard lines = rookAttacks(ek, occ);
   for (Bitboard p = b.occupied[Us] & ~b.pieces(Pawn, Us) & ~candidates; p; p &= p - 1) {
     Square from = lsb(p);
-    PieceType piece = typeOn(b, from);
+    PieceType piece = b.typeAt(from);
     Bitboard reach = 0;
     switch (piece) {
       case Knight:
@@ -507,8 +505,6 @@ void sortDescending(Move* moves, int* keys, int n) {
     keys[j + 1] = key;
   }
 }
-
-inline bool isCaptureOrPromotion(Move m) { return moveCaptured(m) != Empty || kindOf(m) == Promotion; }
 
 constexpr int QuietCounterScore = 0x20000;
 constexpr int EvasionHashScore = 32000;
@@ -713,7 +709,7 @@ void MoveGenerator::prepareEvasions() {
     if (movesEqual(m, hashMove)) {
       moves[nFront] = withPhase(m, PhaseHashMove);
       scores[nFront++] = EvasionHashScore;
-    } else if (isCaptureOrPromotion(m)) {
+    } else if (!isQuiet(m)) {
       const int mover = MaterialValue[movePiece(m)];
       int gain = MaterialValue[moveCaptured(m)];
       if (kindOf(m) == Promotion) gain += MaterialValue[movePromotion(m)] - PawnValue;
@@ -839,7 +835,7 @@ void RootMoveGenerator::reorder(Move hash, int depth, bool initial) {
         if (hash != NullMove && movesEqual(rm.move, hash)) {
           rm.move = withPhase(rm.move, PhaseHashMove);
           rm.score = RootHashScore;
-        } else if (isCaptureOrPromotion(rm.move)) {
+        } else if (!isQuiet(rm.move)) {
           rm.score = see(board, rm.move);
           rm.move = withPhase(rm.move, rm.score < 0 ? PhaseLosingCapture : PhaseGoodCapture);
         } else {

@@ -28,8 +28,6 @@ bool isFile(char c) { return c >= 'a' && c <= 'h'; }
 bool isRank(char c) { return c >= '1' && c <= '8'; }
 bool isSquareText(const char* p) { return isFile(p[0]) && isRank(p[1]); }
 
-void writeSquare(Square sq, std::ostream& out) { out << char('a' + fileOf(sq)) << char('1' + rankOf(sq)); }
-
 char lowerLetter(PieceType t) { return char(std::tolower(PieceLetters[t])); }
 
 // Piece type of an upper-case letter in "?PNBRQK?", Empty when not found.
@@ -61,7 +59,7 @@ void writeSan(const Board& board, Move move, std::ostream& out) {
     out << "O-O-O";
   } else if (piece == Pawn) {
     if (isCapture(move)) out << char('a' + fileOf(from)) << 'x';
-    writeSquare(to, out);
+    out << squareName(to);
     if (isPromotion(move)) out << '=' << PieceLetters[movePromotion(move)];
   } else {
     out << PieceLetters[piece];
@@ -82,11 +80,11 @@ void writeSan(const Board& board, Move move, std::ostream& out) {
         else if (sameRank == 1)
           out << char('1' + rankOf(from));
         else
-          writeSquare(from, out);
+          out << squareName(from);
       }
     }
     if (isCapture(move)) out << 'x';
-    writeSquare(to, out);
+    out << squareName(to);
   }
 
   Board after(board);
@@ -202,8 +200,8 @@ void writeMove(const Board& board, Move move, int format, std::ostream& out) {
     out << (kindOf(move) == KingsideCastle ? "O-O" : "O-O-O");
     return;
   }
-  writeSquare(moveFrom(move), out);
-  writeSquare(moveTo(move), out);
+  out << squareName(moveFrom(move));
+  out << squareName(moveTo(move));
   if (isPromotion(move)) out << lowerLetter(movePromotion(move));
 }
 

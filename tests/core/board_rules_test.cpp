@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "brute_moves.h"
+#include "common/boards.h"
 #include "core/board.h"
 
 namespace ostrel {
@@ -29,11 +30,7 @@ Board after(const std::string& moves) {
   return b;
 }
 
-Board fromFen(const std::string& fen) {
-  Board b;
-  EXPECT_TRUE(b.setFromFen(fen)) << fen;
-  return b;
-}
+using test::fromFen;
 
 TEST(BoardHash, ReferenceCodes) {
   struct Case {

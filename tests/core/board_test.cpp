@@ -5,17 +5,14 @@
 #include <sstream>
 #include <vector>
 
+#include "common/boards.h"
 #include "core/board.h"
 #include "brute_moves.h"
 
 namespace ostrel {
 namespace {
 
-Board fromFen(const char* fen) {
-  Board b;
-  EXPECT_TRUE(b.setFromFen(fen)) << fen;
-  return b;
-}
+using test::fromFen;
 
 // Every field that setSecondaryVars derives, compared with a fresh recomputation.
 void expectConsistent(const Board& b) {

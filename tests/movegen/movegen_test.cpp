@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/boards.h"
 #include "core/board.h"
 #include "movegen/movegen.h"
 #include "movegen/notation.h"
@@ -29,11 +30,7 @@ std::string join(const std::vector<Move>& moves) {
   return text;
 }
 
-Board position(const char* fen) {
-  Board b;
-  EXPECT_TRUE(b.setFromFen(fen)) << fen;
-  return b;
-}
+using test::fromFen;
 
 Move parse(Board& b, const char* text) {
   const PieceType promotion =
@@ -99,7 +96,7 @@ TEST(MoveGenerator, HashMoveComesFirstAndOnlyOnce) {
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "e2e4", true},
   };
   for (const Case& c : cases) {
-    Board b = position(c.fen);
+    Board b = fromFen(c.fen);
     const Move hash = parse(b, c.hash);
     MoveGenerator gen(b, nullptr, 1, hash);
     const auto handed = drain(gen);
@@ -126,7 +123,7 @@ TEST(MoveGenerator, InvalidHashMoveIsDropped) {
 }
 
 TEST(MoveGenerator, KillersAreValidatedAndMarked) {
-  Board b = position("4k3/8/8/4P3/8/8/8/R3K1N1 w - -");
+  Board b = fromFen("4k3/8/8/4P3/8/8/8/R3K1N1 w - -");
   SearchContext context;
   const int ply = 5;
   const Move gone = makeMove(parseSquare("f3"), parseSquare("g5"), Knight);       // no knight on f3
@@ -148,7 +145,7 @@ TEST(MoveGenerator, KillersAreValidatedAndMarked) {
   // A killer whose destination is now taken by an own man is not playable.
   context.clearKillers();
   context.setKiller(makeMove(parseSquare("e1"), parseSquare("e2"), King), ply);
-  Board blockedBoard = position("4k3/8/8/4P3/8/8/4P3/R3K1N1 w - -");
+  Board blockedBoard = fromFen("4k3/8/8/4P3/8/8/4P3/R3K1N1 w - -");
   MoveGenerator gen2(blockedBoard, &context, ply);
   for (const Handed& h : drain(gen2)) EXPECT_NE(phaseOf(h.move), PhaseKiller1) << uci(h.move);
 
@@ -184,7 +181,7 @@ TEST(MoveGenerator, CounterMoveAndHistoryOrderQuietMoves) {
 
 TEST(MoveGenerator, LosingCapturesComeAfterQuietMoves) {
   // Qxb4 wins a knight; Qxd6 gives the queen for a pawn.
-  Board b = position("4k3/2p5/3p4/8/1n6/8/3Q4/4K3 w - -");
+  Board b = fromFen("4k3/2p5/3p4/8/1n6/8/3Q4/4K3 w - -");
   MoveGenerator gen(b, nullptr, 1);
   const auto handed = drain(gen);
   ASSERT_GE(handed.size(), 3u);
@@ -197,7 +194,7 @@ TEST(MoveGenerator, LosingCapturesComeAfterQuietMoves) {
 
 TEST(MoveGenerator, UnderpromotionsOnlyAtTheRoot) {
   // a7xb8 and a7-a8: all four pieces at ply 0, queen and knight deeper.
-  Board b = position("1r2k3/P7/8/8/8/8/8/4K3 w - -");
+  Board b = fromFen("1r2k3/P7/8/8/8/8/8/4K3 w - -");
   Move list[MoveGenerator::MaxMoves];
   MoveGenerator root(b, nullptr, 0);
   int n = root.generateCaptures(list, b.occupied[Black]);
@@ -219,14 +216,14 @@ TEST(MoveGenerator, NumberingOrder) {
       {"k3K3/8/8/8/8/8/2p5/3N4 b - -", "a8b8 a8b7 a8a7 c2d1n c2c1n c2d1q c2d1r c2d1b c2c1q c2c1r c2c1b"},
   };
   for (const Case& c : cases) {
-    Board b = position(c.fen);
+    Board b = fromFen(c.fen);
     EXPECT_EQ(join(generateAll(b, true)), c.expected) << c.fen;
   }
 }
 
 TEST(MoveGenerator, DoubleCheckAllowsOnlyKingMoves) {
   // Rook e8 and knight f3 both check; Bxf3 or a rook move would not help.
-  Board b = position("4r1k1/8/8/8/8/5n2/6B1/R3K2R w KQ -");
+  Board b = fromFen("4r1k1/8/8/8/8/5n2/6B1/R3K2R w KQ -");
   const auto moves = generateAll(b);
   EXPECT_EQ(join(moves), "e1d1 e1f1 e1f2");
   MoveGenerator gen(b, nullptr, 1);
@@ -235,7 +232,7 @@ TEST(MoveGenerator, DoubleCheckAllowsOnlyKingMoves) {
 
 TEST(MoveGenerator, EvasionOrder) {
   // Rook e4 checks; Qxe4 is a losing capture while the pawn on d5 guards e4.
-  Board guarded = position("4k3/8/8/3p4/4r3/8/8/4K2Q w - -");
+  Board guarded = fromFen("4k3/8/8/3p4/4r3/8/8/4K2Q w - -");
   MoveGenerator gen(guarded, nullptr, 1, parse(guarded, "e1f2"));
   const auto handed = drain(gen, true);
   EXPECT_EQ(join(movesOf(handed)), "e1f2 e1d1 e1f1 e1d2 h1e4");
@@ -243,7 +240,7 @@ TEST(MoveGenerator, EvasionOrder) {
   EXPECT_EQ(phaseOf(handed.back().move), PhaseLosingCapture);
 
   // Without the guard the capture wins the rook and goes first.
-  Board free = position("4k3/8/8/8/4r3/8/8/4K2Q w - -");
+  Board free = fromFen("4k3/8/8/8/4r3/8/8/4K2Q w - -");
   MoveGenerator gen2(free, nullptr, 1);
   const auto freeOrder = drain(gen2, true);
   EXPECT_EQ(join(movesOf(freeOrder)), "h1e4 e1d1 e1f1 e1d2 e1f2");
@@ -252,7 +249,7 @@ TEST(MoveGenerator, EvasionOrder) {
 
 TEST(MoveGenerator, EvasionsIncludeBlockingEnPassant) {
   // The queen on f1 checks b5 along the diagonal; exd3 e.p. blocks on d3.
-  Board b = position("8/8/8/1k6/3Pp3/8/8/4KQ2 b - d3");
+  Board b = fromFen("8/8/8/1k6/3Pp3/8/8/4KQ2 b - d3");
   const auto moves = generateAll(b);
   EXPECT_NE(join(moves).find("e4d3"), std::string::npos) << join(moves);
 }
@@ -268,11 +265,11 @@ bool givesCheckAfter(Board& b, Move m) {
 TEST(MoveGenerator, DiscoveredCheckCandidates) {
   // The knight on e6 stands alone between the rook on e4 and the king on
   // e8; two men between, or an enemy man, screen nothing we could uncover.
-  Board b = position("4k3/8/4N3/8/4R3/8/3P4/2B1K1Q1 w - -");
+  Board b = fromFen("4k3/8/4N3/8/4R3/8/3P4/2B1K1Q1 w - -");
   EXPECT_EQ(discoveredCheckCandidates(b), squareBit(parseSquare("e6")));
-  Board two = position("4k3/8/4N3/4P3/4R3/8/8/4K3 w - -");
+  Board two = fromFen("4k3/8/4N3/4P3/4R3/8/8/4K3 w - -");
   EXPECT_EQ(discoveredCheckCandidates(two), Bitboard(0));
-  Board theirs = position("4k3/8/4n3/8/4R3/8/8/4K3 w - -");
+  Board theirs = fromFen("4k3/8/4n3/8/4R3/8/8/4K3 w - -");
   EXPECT_EQ(discoveredCheckCandidates(theirs), Bitboard(0));
 }
 
@@ -286,7 +283,7 @@ TEST(MoveGenerator, QuietChecks) {
       "r1bqkb1r/pppp1ppp/2n2n2/4p2Q/2B1P3/8/PPPP1PPP/RNB1K1NR w KQkq -",
   };
   for (const char* fen : fens) {
-    Board b = position(fen);
+    Board b = fromFen(fen);
     const Bitboard candidates = discoveredCheckCandidates(b);
     MoveGenerator gen(b, nullptr, 1);
     Move list[MoveGenerator::MaxMoves];
@@ -376,7 +373,7 @@ TEST(MoveGenerator, PhasedOrderCoversEveryMoveOnce) {
 
 TEST(RootMoveGenerator, LegalMovesScoredAndReordered) {
   // The pinned knight on e2 may not move; Bxf7 wins a pawn, Qxa7 loses the queen.
-  Board b = position("1k2r3/p4p2/1p6/8/2B5/8/4N3/Q3K3 w - -");
+  Board b = fromFen("1k2r3/p4p2/1p6/8/2B5/8/4N3/Q3K3 w - -");
   const Move hash = parse(b, "e1f2");
   RootMoveGenerator root(b, nullptr, hash);
   for (const RootMove& rm : root.rootMoves) EXPECT_NE(moveFrom(rm.move), parseSquare("e2")) << uci(rm.move);
@@ -414,7 +411,7 @@ TEST(RootMoveGenerator, LegalMovesScoredAndReordered) {
 }
 
 TEST(RootMoveGenerator, InCheckKeepsEvasions) {
-  Board b = position("4r1k1/8/8/8/8/5n2/6B1/R3K2R w KQ -");
+  Board b = fromFen("4r1k1/8/8/8/8/5n2/6B1/R3K2R w KQ -");
   RootMoveGenerator root(b);
   EXPECT_EQ(root.rootMoves.size(), 3u);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common/boards.h"
 #include "core/board.h"
 #include "movegen/movegen.h"
 #include "movegen/notation.h"
@@ -28,11 +29,7 @@ std::vector<Move> legal(Board& b) {
   return out;
 }
 
-Board fromFen(const std::string& fen) {
-  Board b;
-  EXPECT_TRUE(b.setFromFen(fen)) << fen;
-  return b;
-}
+using test::fromFen;
 
 Move uci(const Board& b, const char* text) { return parseMove(b, b.sideToMove, UciFormat, text); }
 
