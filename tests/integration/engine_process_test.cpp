@@ -125,7 +125,12 @@ TEST(EngineProcess, EndOfInputEndsAfterQueuedCommands) {
 TEST(EngineProcess, EndOfInputIsTracedBeforeQuitting) {
   ProcessResult r = runEngine({"-t"}, {{"help\n", 200ms}});
   EXPECT_EQ(r.exitStatus, 0);
-  EXPECT_NE(r.out.find("# read error from input pipe\ninput polling thread terminated\n"), std::string::npos) << r.out;
+  // The main thread traces too, so other lines may fall between these two.
+  const size_t readError = r.out.find("# read error from input pipe\n");
+  const size_t terminated = r.out.find("input polling thread terminated\n");
+  ASSERT_NE(readError, std::string::npos) << r.out;
+  ASSERT_NE(terminated, std::string::npos) << r.out;
+  EXPECT_LT(readError, terminated) << r.out;
 }
 
 TEST(EngineProcess, HelpListsConsoleCommands) {
