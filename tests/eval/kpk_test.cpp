@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -93,7 +92,7 @@ std::string placementFen(Square wk, Square pawn, Square bk, bool whitePawn, bool
 
 // Compares with the Syzygy KPvK table through the Debian prober, on a sample
 // that covers every pawn square with both sides to move and both colours.
-// OSTREL_KPK_EXHAUSTIVE=1 checks every legal placement instead (some minutes).
+// tools/kpk-vs-syzygy.sh compares every legal placement.
 TEST(Kpk, AgreesWithSyzygyOnASample) {
   const char* prober = "/usr/games/fathom";
   if (!std::filesystem::exists(prober)) GTEST_SKIP() << "Syzygy prober not installed: " << prober;
@@ -105,13 +104,10 @@ TEST(Kpk, AgreesWithSyzygyOnASample) {
     bool weWin;
   };
   std::vector<Probe> probes;
-  const bool exhaustive = std::getenv("OSTREL_KPK_EXHAUSTIVE") != nullptr;
   std::mt19937 rng(20261220);
-  const int perPawn = exhaustive ? 4 * 64 * 64 : 100;
   for (Square pawn = 8; pawn < 56; ++pawn)
-    for (int i = 0; i < perPawn; ++i) {
-      const Square wk = exhaustive ? Square((i >> 2) & 63) : Square(rng() % 64);
-      const Square bk = exhaustive ? Square(i >> 8) : Square(rng() % 64);
+    for (int i = 0; i < 100; ++i) {
+      const Square wk = Square(rng() % 64), bk = Square(rng() % 64);
       const bool whitePawn = i & 1, whiteToMove = (i >> 1) & 1;
       const Square p = whitePawn ? pawn : pawn ^ 56;
       if (wk == bk || wk == p || bk == p || std::max(std::abs(fileOf(wk) - fileOf(bk)), std::abs(rankOf(wk) - rankOf(bk))) < 2)
@@ -127,7 +123,7 @@ TEST(Kpk, AgreesWithSyzygyOnASample) {
   std::atomic<size_t> next{0};
   std::atomic<int> checked{0};
   std::vector<std::thread> workers;
-  for (int t = 0, n = exhaustive ? 14 : 8; t < n; ++t)
+  for (int t = 0; t < 8; ++t)
     workers.emplace_back([&] {
       for (size_t i; (i = next.fetch_add(1)) < probes.size();) {
         const Probe& pr = probes[i];
