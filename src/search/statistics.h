@@ -1,0 +1,97 @@
+#pragma once
+// The result record of a search and the texts that report it. Each search
+// thread keeps one; the controller copies the chosen thread's record, with
+// the counters summed over all threads, into the caller's record.
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/types.h"
+
+namespace ostrel {
+
+// Game states found by a search; the front end sets further values itself.
+enum SearchState : int { NoState = 0, Checkmate = 3, Stalemate = 4, Draw = 5, Resigns = 6 };
+
+constexpr int MaxPvLines = 10;
+constexpr int MaxVariation = 62;
+
+// One MultiPV line of a completed iteration.
+struct LineResult {
+  int depth = 0;
+  Score score = INVALID_SCORE;
+  std::int64_t time = 0;  // ms
+  std::uint64_t nodes = 0;
+  std::uint64_t tbHits = 0;
+  std::string pvText;
+  Move bestMove = NullMove;
+};
+
+class Statistics {
+ public:
+  Statistics() { clear(); }
+  Statistics(const Statistics& other) { *this = other; }
+  Statistics& operator=(const Statistics& other);
+  virtual ~Statistics() = default;
+
+  void clear();
+
+  int state = NoState;
+  Score value = 0;
+  Score displayValue = INVALID_SCORE;  // INVALID_SCORE: nothing found yet
+  Score tbValue = INVALID_SCORE;       // INVALID_SCORE: root not resolved by tablebases
+  int linesDone = 0;
+  int lineCount = 1;
+  bool failHigh = false;
+  bool failLow = false;
+  Move bestLine[MaxVariation];  // ends at the first NullMove
+  std::string bestLineText;
+  int depth = 0;
+  int completedDepth = 0;
+  int rootMoves = 0;
+  int movesLeft = 0;
+  std::uint64_t tbProbes = 0;
+  std::atomic<std::uint64_t> tbHits{0};
+  std::atomic<std::uint64_t> nodes{0};
+  int endOfGame = 0;
+  LineResult lines[MaxPvLines];
+
+  // Written by the controller at the end of a search.
+  std::int64_t elapsedMs = 0;
+  double busyAverage = 0;  // mean number of threads searching; 0 without samples
+
+  Move bestMove() const { return bestLine[0]; }
+  // The second move of the principal variation, NullMove if none.
+  Move ponderMove() const { return bestLine[0] == NullMove ? NullMove : bestLine[1]; }
+};
+
+// "+1.25", "-Mate3", "+TbWin": the console and trace form of a score.
+std::string scoreText(Score s);
+// "cp 97", "mate -2": the UCI form.
+std::string uciScore(Score s);
+
+// One UCI "info" line, without the line end. `multipv` 0 is written as 1.
+struct UciInfo {
+  int multipv = 0;
+  int depth = 0;
+  Score score = 0;
+  bool lowerbound = false;
+  bool upperbound = false;
+  std::int64_t timeMs = 0;
+  std::uint64_t nodes = 0;
+  std::uint64_t tbHits = 0;
+  int hashFull = 0;
+  std::string pv;
+};
+std::string uciInfoLine(const UciInfo& info);
+
+// The info lines a record stands for: nothing when it holds no result, one
+// line with a single PV, otherwise one per line once all lines of the
+// iteration are complete. `elapsedMs` is the search time so far.
+std::vector<std::string> uciInfoLines(const Statistics& stats, std::int64_t elapsedMs, int hashFull, int multiPV);
+
+// The Winboard thinking line ("%2u%c %6d %6ld %8llu %s"), without the line end.
+std::string winboardPostLine(const Statistics& stats, std::int64_t elapsedMs);
+
+}  // namespace ostrel
