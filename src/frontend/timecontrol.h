@@ -5,14 +5,9 @@
 #include <cstdint>
 
 #include "core/types.h"
+#include "search/controller.h"
 
 namespace ostrel {
-
-// The search type handed to the search controller.
-enum TimeControlKind : int { DepthLimit = 0, ClockLimit = 1, FixedTime = 2 };
-
-// A time limit that never stops a search (infinite, ponder, analysis).
-constexpr std::int64_t UnlimitedTime = 9999999;
 
 struct TimeControl {
   TimeControlKind kind = ClockLimit;
