@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/process.h"
+#include "common/test_support.h"
 #include "core/board.h"
 #include "records/pgn.h"
 
@@ -157,6 +159,29 @@ TEST(PgnReader, LoadsTheFirstGameOfAFile) {
   const PgnGame game = loadPgnFile(dir.file("two.pgn"));
   EXPECT_EQ(game.status, PgnGame::Complete);
   EXPECT_EQ(game.moves.size(), 33u);
+}
+
+// Thousands of games written by other programs: every one reads to its
+// result, and writing it again and reading that back gives the same game.
+TEST(PgnReader, ReadsAndRewritesACollectionOfMatchOpenings) {
+  OSTREL_REQUIRE_SHARED(zip, "openings/8moves_v3.pgn.zip");
+  if (::access("/usr/bin/unzip", X_OK) != 0) GTEST_SKIP() << "unzip not installed";
+  test::ProcessSpec job("/usr/bin/unzip", {"-p", zip});
+  const test::ProcessResult r = test::runProcess(job);
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  std::istringstream in(r.out);
+  int games = 0;
+  for (PgnGame game = readPgnGame(in); !game.tags.empty(); game = readPgnGame(in), ++games) {
+    ASSERT_EQ(game.status, PgnGame::Complete) << "game " << games + 1;
+    ASSERT_FALSE(game.moves.empty());
+    ASSERT_FALSE(game.result.empty());
+    std::istringstream again(pgnText(game.san, game.startFen, game.result, White, game.tags, "2026.01.02"));
+    const PgnGame back = readPgnGame(again);
+    ASSERT_EQ(back.status, PgnGame::Complete);
+    ASSERT_EQ(back.moves, game.moves);
+    ASSERT_EQ(back.result, game.result);
+  }
+  EXPECT_GT(games, 30000);
 }
 
 }  // namespace
