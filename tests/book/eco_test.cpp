@@ -3,31 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "common/boards.h"
 #include "core/board.h"
-#include "movegen/movegen.h"
-#include "movegen/notation.h"
 
 namespace ostrel {
 namespace {
 
 // Hash codes of the positions after each move of a SAN line.
-std::vector<std::uint64_t> positionsAfter(const std::string& line, Board board = Board()) {
-  std::vector<std::uint64_t> hashes;
-  std::istringstream in(line);
-  std::string san;
-  while (in >> san) {
-    const Move m = parseMove(board, board.sideToMove, SanFormat, san);
-    EXPECT_TRUE(!isNullMove(m) && isLegalMove(board, m)) << line << ": " << san;
-    if (isNullMove(m)) break;
-    board.doMove(m);
-    hashes.push_back(board.hashCode);
-  }
-  return hashes;
+std::vector<std::uint64_t> positionsAfter(const std::string& line, const Board& board = Board()) {
+  return test::playLine(line, board).hashes;
 }
 
 TEST(EcoTable, IsInCodeOrderAndMatchesTheReferenceHashCodes) {

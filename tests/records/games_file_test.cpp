@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "book/eco.h"
+#include "common/boards.h"
 #include "common/process.h"
 #include "core/board.h"
-#include "movegen/notation.h"
 
 namespace ostrel {
 namespace {
@@ -21,28 +21,6 @@ std::string fileText(const std::string& path) {
   std::ostringstream s;
   s << in.rdbuf();
   return s.str();
-}
-
-// A game record as the front end keeps it: SAN text and the hash after each move.
-struct Played {
-  std::vector<std::string> san;
-  std::vector<std::uint64_t> hashes;
-};
-Played play(const std::string& moves, const std::string& fen = "") {
-  Board board;
-  if (!fen.empty()) {
-    EXPECT_TRUE(board.setFromFen(fen));
-  }
-  Played p;
-  std::istringstream in(moves);
-  for (std::string text; in >> text;) {
-    const Move m = parseMove(board, board.sideToMove, SanFormat, text);
-    EXPECT_FALSE(isNullMove(m)) << text;
-    p.san.push_back(moveText(board, m, SanFormat));
-    board.doMove(m);
-    p.hashes.push_back(board.hashCode);
-  }
-  return p;
 }
 
 std::string pgnExtract() {
@@ -56,7 +34,7 @@ std::string pgnExtract() {
 std::vector<GameRecord> sampleGames() {
   const EcoClassifier eco;
   std::vector<GameRecord> games(3);
-  const Played mate = play("e4 e5 Bc4 Nc6 Qh5 Nf6 Qxf7#");
+  const test::PlayedLine mate = test::playLine("e4 e5 Bc4 Nc6 Qh5 Nf6 Qxf7#");
   games[0].moves = mate.san;
   games[0].eco = eco.classify(mate.hashes).code;
   games[0].result = "1-0 {White mates}";
@@ -69,12 +47,12 @@ std::vector<GameRecord> sampleGames() {
   games[0].incrementMs = 500;
 
   games[1].startFen = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1";
-  games[1].moves = play("e5 Nf3 Nc6 Bb5 a6", games[1].startFen).san;
+  games[1].moves = test::playLine("e5 Nf3 Nc6 Bb5 a6", test::fromFen(games[1].startFen)).san;
   games[1].eco = "";
 
   std::string shuffle;
   for (int i = 0; i < 30; ++i) shuffle += "Nc3 Nc6 Nb1 Nb8 ";
-  games[2].moves = play(shuffle + "d4 d5").san;
+  games[2].moves = test::playLine(shuffle + "d4 d5").san;
   games[2].result = "1/2-1/2";
   return games;
 }

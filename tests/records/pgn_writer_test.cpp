@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -58,7 +57,10 @@ TEST(PgnWriter, LeavesOutUnknownTagsAndDefaultsTheRest) {
   EXPECT_EQ(text.find("Elo"), std::string::npos);
   EXPECT_EQ(text.find("TimeControl"), std::string::npos);
   EXPECT_EQ(text.find("FEN"), std::string::npos);
-  EXPECT_TRUE(std::regex_search(text, std::regex("\\[Date \"\\d{4}\\.\\d\\d\\.\\d\\d\"\\]"))) << text;
+  const std::string date = text.substr(text.find("[Date \"") + 7, 11);
+  EXPECT_EQ(date, pgnDate() + "\"");
+  for (int i : {0, 1, 2, 3, 5, 6, 8, 9}) EXPECT_TRUE(std::isdigit(date[i])) << date;
+  EXPECT_TRUE(date[4] == '.' && date[7] == '.') << date;
 
   game.eco.reset();
   game.opponentName = "line\nbreak";
