@@ -24,11 +24,11 @@ struct GameRecord {
   std::string startFen;            // set-up position; empty for the standard start
   std::string result;              // "1-0", ... possibly followed by a blank and a comment; empty: "*"
   Color engineColor = White;
-  std::string opponentName;                // empty: "?"
+  std::string opponentName;                  // empty: "?"
   int engineRating = 0, opponentRating = 0;  // 0: unknown, no Elo tag
-  std::string icsHost;                     // chess server, empty when none
-  std::optional<std::string> eco;          // classification code; absent without a classifier
-  std::int64_t baseSeconds = -1;           // time control; negative: no TimeControl tag
+  std::string icsHost;                       // chess server, empty when none
+  std::optional<std::string> eco;            // classification code; absent without a classifier
+  std::int64_t baseSeconds = -1;             // time control; negative: no TimeControl tag
   std::int64_t incrementMs = 0;
 };
 
@@ -84,9 +84,9 @@ struct PgnGame {
   Status status = Complete;
   std::string message;  // the line for the error stream when status is not Complete
   PgnTags tags;
-  std::string startFen;  // the FEN tag; empty for the standard start
-  Board start;           // the position the moves start from
-  std::vector<Move> moves;  // main line, legal from `start`; up to an illegal move
+  std::string startFen;          // the FEN tag; empty for the standard start
+  Board start;                   // the position the moves start from
+  std::vector<Move> moves;       // main line, legal from `start`; up to an illegal move
   std::vector<std::string> san;  // the same moves in the engine's SAN
   std::string result;            // the result token, empty when there was none
 };

@@ -95,21 +95,15 @@ PgnToken nextToken(std::istream& in) {
   in.get();
   std::string text(1, char(c));
   switch (c) {
-    case '{':
-      text += readComment(in);
-      return {PgnTokenKind::Comment, text};
+    case '{': text += readComment(in); return {PgnTokenKind::Comment, text};
     case ';':
     case '%':  // an escape line, like a comment to its end
       for (int ch = in.get(); ch != EOF && ch != '\n'; ch = in.get()) text += char(ch);
       return {PgnTokenKind::Comment, text};
-    case '(':
-      return {PgnTokenKind::VariationStart, text};
-    case ')':
-      return {PgnTokenKind::VariationEnd, text};
-    case '*':
-      return {PgnTokenKind::Result, text};
-    case '#':
-      return {PgnTokenKind::MateSign, text};
+    case '(': return {PgnTokenKind::VariationStart, text};
+    case ')': return {PgnTokenKind::VariationEnd, text};
+    case '*': return {PgnTokenKind::Result, text};
+    case '#': return {PgnTokenKind::MateSign, text};
     case '$':
       while (isDigit(in.peek())) text += char(in.get());
       return {PgnTokenKind::Nag, text};
@@ -117,8 +111,7 @@ PgnToken nextToken(std::istream& in) {
       if (in.peek() != '.') return {PgnTokenKind::Other, text};
       in.get();
       return {PgnTokenKind::DoubleDot, ".."};
-    default:
-      break;
+    default: break;
   }
   if (isDigit(c)) {
     while (isDigit(in.peek())) text += char(in.get());
@@ -134,8 +127,8 @@ PgnToken nextToken(std::istream& in) {
       while (in.peek() == '0' || in.peek() == '-' || in.peek() == '+') text += char(in.get());
       return {PgnTokenKind::Move, text};
     }
-    for (int ch = in.peek(); ch != EOF && !isBlank(ch) && ch != '{' && ch != '[' && ch != '(' && ch != ')' && ch != ';';
-         ch = in.peek())
+    for (int ch = in.peek();
+         ch != EOF && !isBlank(ch) && ch != '{' && ch != '[' && ch != '(' && ch != ')' && ch != ';'; ch = in.peek())
       text += char(in.get());
     return {PgnTokenKind::Result, text};
   }

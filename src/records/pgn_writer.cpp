@@ -124,13 +124,8 @@ PgnTags gameTags(const GameRecord& game) {
 std::string pgnText(const std::vector<std::string>& moves, const std::string& startFen, const std::string& result,
                     Color engineColor, const PgnTags& tags, const std::string& date) {
   const SplitResult res = splitResult(result);
-  const std::string defaults[] = {"?",
-                                  "?",
-                                  date,
-                                  "?",
-                                  engineColor == White ? EngineName : "?",
-                                  engineColor == Black ? EngineName : "?",
-                                  res.tag};
+  const std::string defaults[] = {
+      "?", "?", date, "?", engineColor == White ? EngineName : "?", engineColor == Black ? EngineName : "?", res.tag};
   std::string text;
   auto tagLine = [&text](const std::string& name, const std::string& value) {
     text.append("[").append(name).append(" \"").append(escaped(value)).append("\"]\n");

@@ -23,14 +23,29 @@ TEST(PgnTokens, EachKindFromItsFirstCharacters) {
   std::istringstream in(
       "12. e4 $14 (3... c5) {a {comment} 0-0+ O-O-O 1/2-1/2 .. . ! # exd8=Q+ 0-1 * 7 ; rest of line\n1-0 [Next");
   const std::vector<std::pair<PgnTokenKind, std::string>> expected = {
-      {PgnTokenKind::MoveNumber, "12."},  {PgnTokenKind::Move, "e4"},           {PgnTokenKind::Nag, "$14"},
-      {PgnTokenKind::VariationStart, "("}, {PgnTokenKind::MoveNumber, "3."},     {PgnTokenKind::DoubleDot, ".."},
-      {PgnTokenKind::Move, "c5"},         {PgnTokenKind::VariationEnd, ")"},     {PgnTokenKind::Comment, "{a {comment}"},
-      {PgnTokenKind::Move, "0-0+"},       {PgnTokenKind::Move, "O-O-O"},         {PgnTokenKind::Result, "1/2-1/2"},
-      {PgnTokenKind::DoubleDot, ".."},    {PgnTokenKind::Other, "."},            {PgnTokenKind::Other, "!"},
-      {PgnTokenKind::MateSign, "#"},      {PgnTokenKind::Move, "exd8=Q+"},       {PgnTokenKind::Result, "0-1"},
-      {PgnTokenKind::Result, "*"},        {PgnTokenKind::MoveNumber, "7"},       {PgnTokenKind::Comment, "; rest of line"},
-      {PgnTokenKind::Result, "1-0"},      {PgnTokenKind::EndOfGame, ""},
+      {PgnTokenKind::MoveNumber, "12."},
+      {PgnTokenKind::Move, "e4"},
+      {PgnTokenKind::Nag, "$14"},
+      {PgnTokenKind::VariationStart, "("},
+      {PgnTokenKind::MoveNumber, "3."},
+      {PgnTokenKind::DoubleDot, ".."},
+      {PgnTokenKind::Move, "c5"},
+      {PgnTokenKind::VariationEnd, ")"},
+      {PgnTokenKind::Comment, "{a {comment}"},
+      {PgnTokenKind::Move, "0-0+"},
+      {PgnTokenKind::Move, "O-O-O"},
+      {PgnTokenKind::Result, "1/2-1/2"},
+      {PgnTokenKind::DoubleDot, ".."},
+      {PgnTokenKind::Other, "."},
+      {PgnTokenKind::Other, "!"},
+      {PgnTokenKind::MateSign, "#"},
+      {PgnTokenKind::Move, "exd8=Q+"},
+      {PgnTokenKind::Result, "0-1"},
+      {PgnTokenKind::Result, "*"},
+      {PgnTokenKind::MoveNumber, "7"},
+      {PgnTokenKind::Comment, "; rest of line"},
+      {PgnTokenKind::Result, "1-0"},
+      {PgnTokenKind::EndOfGame, ""},
   };
   for (const auto& [kind, text] : expected) {
     const PgnToken t = nextToken(in);
@@ -42,9 +57,10 @@ TEST(PgnTokens, EachKindFromItsFirstCharacters) {
 
 TEST(PgnTags, ReadsPairsUnescapedAndSurvivesBrokenOnes) {
   const std::string longValue(300, 'x');
-  std::istringstream in("{between games}\n; a line\n% escape\n[vent \"Paris\"]\n[White \"Joe \\\"the\\\" B\\\\S\"]\n"
-                        "[Black \"no closing quote]\n[Round \"" +
-                        longValue + "\"]\n[Annotator]\n\n1. e4");
+  std::istringstream in(
+      "{between games}\n; a line\n% escape\n[vent \"Paris\"]\n[White \"Joe \\\"the\\\" B\\\\S\"]\n"
+      "[Black \"no closing quote]\n[Round \"" +
+      longValue + "\"]\n[Annotator]\n\n1. e4");
   PgnTags tags;
   readTags(in, tags);
   ASSERT_EQ(tags.size(), 5u);

@@ -94,7 +94,8 @@ TEST(PgnWriter, TimeControlTexts) {
   const struct {
     std::int64_t base, incMs;
     const char* text;
-  } cases[] = {{300, 0, "300"}, {300, 500, "300+0.5"}, {180, 3000, "180+3"}, {60, 2250, "60+2.25"}, {0, 10, "0+0.01"}};
+  } cases[] = {
+      {300, 0, "300"}, {300, 500, "300+0.5"}, {180, 3000, "180+3"}, {60, 2250, "60+2.25"}, {0, 10, "0+0.01"}};
   for (const auto& c : cases) EXPECT_EQ(timeControlText(c.base, c.incMs), c.text) << c.base << " " << c.incMs;
 }
 
@@ -138,7 +139,7 @@ TEST(PgnWriter, WrapsAt69ColumnsWithoutSplittingANumberFromItsMove) {
       const std::string& below = lines[i + 1];
       const std::size_t blank = below.find(' ');
       // The result with its comment is one token.
-      const std::string next = i + 3 == lines.size()  ? below
+      const std::string next = i + 3 == lines.size()    ? below
                                : std::isdigit(below[0]) ? below.substr(0, below.find(' ', blank + 1))
                                                         : below.substr(0, blank);
       EXPECT_GT(line.size() + 1 + next.size(), 69u) << line << " | " << next;
