@@ -183,7 +183,8 @@ PgnGame readPgnGame(std::istream& in) {
 
 PgnGame loadPgnFile(const std::string& path) {
   std::ifstream in(path);
-  if (!in) {
+  // A directory opens but cannot be read.
+  if (!in || (in.peek() == EOF && in.bad())) {
     PgnGame game;
     game.status = PgnGame::CannotOpen;
     game.message = "file not found: " + path;

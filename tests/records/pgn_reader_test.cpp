@@ -150,6 +150,7 @@ TEST(PgnReader, StopsAtTheFirstBadMoveOrRefusesTheGame) {
   const PgnGame missing = loadPgnFile("/nonexistent/dir/games.pgn");
   EXPECT_EQ(missing.status, PgnGame::CannotOpen);
   EXPECT_EQ(missing.message, "file not found: /nonexistent/dir/games.pgn");
+  EXPECT_EQ(loadPgnFile("/").status, PgnGame::CannotOpen);
 }
 
 TEST(PgnReader, EveryCutOfAGameReadsWithoutHarm) {
