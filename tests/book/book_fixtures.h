@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "book/book.h"
+#include "common/boards.h"
 #include "core/attacks.h"
 #include "core/board.h"
 #include "movegen/movegen.h"
