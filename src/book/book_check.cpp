@@ -7,6 +7,35 @@
 
 namespace ostrel {
 
+namespace {
+
+// Depth first on one board: a book line is only as deep as the games it
+// came from, so the recursion stays shallow.
+void walkFrom(OpeningBook& book, Board& board, std::unordered_set<std::uint64_t>& seen, BookWalkFigures& figures) {
+  if (!seen.insert(board.hashCode).second) return;
+  std::vector<BookEntry> entries;
+  const int n = book.lookup(board, entries);
+  if (n < 0) figures.readFailed = true;
+  if (n <= 0) return;
+  ++figures.positions;
+  figures.entries += std::uint64_t(n);
+  MoveGenerator generator(board, nullptr, 0);
+  Move moves[MoveGenerator::MaxMoves];
+  const int moveCount = generator.generateAll(moves, true);
+  for (const BookEntry& e : entries) {
+    if (e.moveIndex >= moveCount || !isLegalMove(board, moves[e.moveIndex])) {
+      ++figures.badEntries;
+      continue;
+    }
+    const BoardState saved = board.state();
+    board.doMove(moves[e.moveIndex]);
+    walkFrom(book, board, seen, figures);
+    board.undoMove(moves[e.moveIndex], saved);
+  }
+}
+
+}  // namespace
+
 BookWalkFigures walkBook(OpeningBook& book, const Board& start) {
   BookWalkFigures figures;
   const std::int64_t listed = book.listedPositions();
@@ -16,30 +45,8 @@ BookWalkFigures walkBook(OpeningBook& book, const Board& start) {
   }
   figures.listedPositions = std::uint64_t(listed);
   std::unordered_set<std::uint64_t> seen;
-  std::vector<Board> pending{start};
-  std::vector<BookEntry> entries;
-  while (!pending.empty()) {
-    Board board = pending.back();
-    pending.pop_back();
-    if (!seen.insert(board.hashCode).second) continue;
-    const int n = book.lookup(board, entries);
-    if (n < 0) figures.readFailed = true;
-    if (n <= 0) continue;
-    ++figures.positions;
-    figures.entries += std::uint64_t(n);
-    MoveGenerator generator(board, nullptr, 0);
-    Move moves[MoveGenerator::MaxMoves];
-    const int moveCount = generator.generateAll(moves, true);
-    for (const BookEntry& e : entries) {
-      if (e.moveIndex >= moveCount || !isLegalMove(board, moves[e.moveIndex])) {
-        ++figures.badEntries;
-        continue;
-      }
-      Board next(board);
-      next.doMove(moves[e.moveIndex]);
-      pending.push_back(next);
-    }
-  }
+  Board board(start);
+  walkFrom(book, board, seen, figures);
   return figures;
 }
 
