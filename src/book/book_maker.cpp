@@ -143,7 +143,7 @@ class PgnScanner {
       return;
     }
     while (!token.empty() && std::strchr("!?+#", token.back())) token.pop_back();
-    if (token.empty() || token == "--") return;
+    if (token.empty()) return;
     if (!inMoves_) startGame();
     if (failed_) return;
     const Move move = parseMoveAnyNotation(board_, token);

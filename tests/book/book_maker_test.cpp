@@ -150,6 +150,44 @@ TEST_F(BookMakerTest, UnreadableMoveEndsItsGameOnly) {
   EXPECT_EQ(entries(afterMoves({"e4", "e5"})), "");
 }
 
+// Awkward text: what can be read is taken, nothing else happens (the
+// sanitizer build watches the reader).
+TEST_F(BookMakerTest, AwkwardPgnText) {
+  struct Case {
+    const char* text;
+    std::uint64_t games, rejected, plies;
+  } cases[] = {
+      {"", 0, 0, 0},
+      {"{ never closed 1. e4", 0, 0, 0},
+      {"[Event \"never closed", 0, 0, 0},
+      {"[Result \"1-0\"", 0, 0, 0},
+      {"1. e4 ( 1. d4 ( 1. c4 ) ) ) ) e5 *", 1, 0, 2},
+      {"1. e4 ((((( e5", 1, 0, 1},
+      {"1... 2. 3.... 99999999999999999999. e4 *", 1, 0, 1},
+      {"1.e4 e5 2.Nf3 Nc6 3.Bc4 Bc5 4.O-O Nf6 5.d3 O-O 6.Bg5 h6 7.Bxf6 Qxf6 8.Nc3 d6 *", 1, 0, 16},
+      {"1. e4 -- 2. d4 *", 1, 1, 1},
+      {"1. e4 e5 2. Qh5 Nc6 3. Bc4 Nf6 4. Qxf7# 1-0", 1, 0, 7},
+      {"[FEN \"8/P6k/8/8/8/8/8/K7 w - - 0 1\"]\n1. a8=N Kg6 2. Nb6 *", 1, 0, 3},
+      {"[FEN \"not a position\"]\n1. e4 *", 1, 1, 0},
+      {"[FEN \"8/8/8/8/8/8/8/8 w - - 0 1\"]\n1. e4 *", 1, 1, 0},
+      {"e4 e5\n[Event \"next\"]\nd4 d5", 2, 0, 4},
+      {"* * *", 3, 0, 0},
+      {"\x01\xff\x80 $ $$ ] } ) ; \n%", 1, 1, 0},
+  };
+  for (const Case& c : cases) {
+    BookMaker maker;
+    std::istringstream in(c.text);
+    std::ostringstream warnings;
+    maker.addPgn(in, "x.pgn", warnings);
+    BookMakerFigures f;
+    maker.build(f);
+    EXPECT_EQ(f.games, c.games) << c.text;
+    EXPECT_EQ(f.rejectedGames, c.rejected) << c.text;
+    EXPECT_EQ(f.plies, c.plies) << c.text;
+    EXPECT_EQ(warnings.str().empty(), c.rejected == 0) << c.text << "\n" << warnings.str();
+  }
+}
+
 // Many positions: the index grows until no page overflows, and every
 // position's chain stays inside one data page.
 TEST_F(BookMakerTest, LargeBooksSpreadOverPages) {
