@@ -1,5 +1,9 @@
 #include "book/book.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bitset>
 #include <chrono>
@@ -29,55 +33,55 @@ OpeningBook::OpeningBook() {
 OpeningBook::~OpeningBook() { close(); }
 
 void OpeningBook::close() {
-  if (file_) std::fclose(file_);
-  file_ = nullptr;
+  if (file_ >= 0) ::close(file_);
+  file_ = -1;
   fileSize_ = 0;
   indexPageCount_ = 0;
 }
 
 int OpeningBook::open(const std::string& path, std::ostream& errors) {
-  if (file_) return 0;
+  if (file_ >= 0) return 0;
   const bool report = !failureReported_;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
+  const int f = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (f < 0) {
     if (report) errors << "failed to open " << path << std::endl;
     failureReported_ = true;
     return -1;
   }
   unsigned char header[BookHeaderBytes];
-  if (std::fread(header, 1, sizeof header, f) != sizeof header) {
+  struct stat info;
+  if (::fstat(f, &info) != 0 || ::pread(f, header, sizeof header, 0) != ssize_t(sizeof header)) {
     if (report) errors << "failed to read header" << std::endl;
     failureReported_ = true;
-    std::fclose(f);
+    ::close(f);
     return -1;
   }
   if (header[0] != BookVersion) {
     if (report) errors << "expected book version " << BookVersion << ", got " << int(header[0]) << std::endl;
     failureReported_ = true;
-    std::fclose(f);
+    ::close(f);
     return -1;
   }
-  long size = -1;
-  if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
   file_ = f;
-  fileSize_ = size < 0 ? 0 : std::uint64_t(size);
+  fileSize_ = std::uint64_t(info.st_size);
   indexPageCount_ = int(read16(header + 1));
+  indexPage_.resize(BookIndexPageBytes);
+  dataPage_.resize(BookDataPageBytes);
   return 0;
 }
 
 // Reads only what lies inside the file, so a damaged location can never
 // make a short read pass for a page.
 bool OpeningBook::readAt(std::uint64_t offset, unsigned char* buffer, std::size_t size) {
-  if (!file_ || offset > fileSize_ || fileSize_ - offset < size) return false;
-  if (std::fseek(file_, long(offset), SEEK_SET) != 0) return false;
-  return std::fread(buffer, 1, size, file_) == size;
+  if (file_ < 0 || offset > fileSize_ || fileSize_ - offset < size) return false;
+  return ::pread(file_, buffer, size, off_t(offset)) == ssize_t(size);
 }
 
 int OpeningBook::lookup(const Board& board, std::vector<BookEntry>& out) {
   out.clear();
   // Without index pages there is no page a position could be listed in.
-  if (!file_ || indexPageCount_ == 0) return -1;
-  std::vector<unsigned char> page(BookIndexPageBytes);
+  if (file_ < 0 || indexPageCount_ == 0) return -1;
+  std::vector<unsigned char>& page = indexPage_;
   const std::uint64_t pages = std::uint64_t(indexPageCount_);
   if (!readAt(BookHeaderBytes + (board.hashCode % pages) * BookIndexPageBytes, page.data(), page.size())) return -1;
   const std::uint32_t used = std::min<std::uint32_t>(read32(page.data()), BookSlotsPerPage);
@@ -91,7 +95,7 @@ int OpeningBook::lookup(const Board& board, std::vector<BookEntry>& out) {
     }
   }
   if (!found) return 0;
-  std::vector<unsigned char> data(BookDataPageBytes);
+  std::vector<unsigned char>& data = dataPage_;
   const std::uint64_t dataStart = BookHeaderBytes + pages * BookIndexPageBytes;
   if (!readAt(dataStart + std::uint64_t(location & 0xFFFF) * BookDataPageBytes, data.data(), data.size())) return -1;
   // Every entry is visited at most once: a looping chain ends where it
@@ -112,7 +116,7 @@ int OpeningBook::lookup(const Board& board, std::vector<BookEntry>& out) {
 }
 
 std::int64_t OpeningBook::listedPositions() {
-  if (!file_ || indexPageCount_ == 0) return -1;
+  if (file_ < 0 || indexPageCount_ == 0) return -1;
   std::int64_t total = 0;
   unsigned char count[4];
   for (int page = 0; page < indexPageCount_; ++page) {

@@ -13,7 +13,6 @@
 // Move numbers index the list of generateAll(moves, sortedForNumbering) at
 // ply 0, so a book only fits the move generator and keys that made it.
 #include <cstdint>
-#include <cstdio>
 #include <iosfwd>
 #include <random>
 #include <span>
@@ -64,7 +63,7 @@ class OpeningBook {
   // are reported on `errors` the first time only; later calls try again
   // quietly, so a book put in place later is still found.
   int open(const std::string& path, std::ostream& errors);
-  bool isOpen() const { return file_ != nullptr; }
+  bool isOpen() const { return file_ >= 0; }
   void close();
 
   // Raw entries of the position in chain order: their number, 0 when the
@@ -86,11 +85,12 @@ class OpeningBook {
  private:
   bool readAt(std::uint64_t offset, unsigned char* buffer, std::size_t size);
 
-  std::FILE* file_ = nullptr;
+  int file_ = -1;  // descriptor, read with pread
   std::uint64_t fileSize_ = 0;
   int indexPageCount_ = 0;
   bool failureReported_ = false;
   std::mt19937_64 random_;
+  std::vector<unsigned char> indexPage_, dataPage_;
 };
 
 enum class BookAnnouncement { Uci, Kibitz, Whisper };
