@@ -185,8 +185,8 @@ SearchLimits gameSearchLimits(const Board& board, bool infinite) {
     tc.timeTarget = tc.lastTimeTarget = tc.fixedTime;
   } else {
     bool trace = debugTrace.load(std::memory_order_relaxed);
-    tc.timeTarget = uci ? uciTimeTarget(tc, board.sideToMove, false, trace)
-                        : wbTimeTarget(tc, gameMoves.size(), false, trace);
+    tc.timeTarget =
+        uci ? uciTimeTarget(tc, board.sideToMove, false, trace) : wbTimeTarget(tc, gameMoves.size(), false, trace);
     tc.lastTimeTarget = tc.timeTarget;
     limits = SearchLimits::clock(tc.timeTarget, xtraTime(tc, board.sideToMove, uci));
   }
@@ -204,7 +204,8 @@ SearchLimits ponderSearchLimits() {
     limit = tc.lastTimeTarget;
     trace("# limiting ponder time to " + std::to_string(limit));
   }
-  SearchLimits limits = tc.kind == DepthLimit ? SearchLimits::depthLimit(tc.depthLimit) : SearchLimits::fixedTime(limit);
+  SearchLimits limits =
+      tc.kind == DepthLimit ? SearchLimits::depthLimit(tc.depthLimit) : SearchLimits::fixedTime(limit);
   limits.nodes = tc.nodeLimit;
   depthCap.store(limits.type == DepthLimit ? 0 : tc.uciDepthCap, std::memory_order_relaxed);
   limits.background = true;
@@ -263,8 +264,8 @@ Move search(SearchController& controller, Board& board, const std::vector<Move>&
   } else {
     stats.clear();
     int level = verboseReporting.load(std::memory_order_relaxed) && !uci ? 1
-                : debugTrace.load(std::memory_order_relaxed)              ? 3
-                                                                          : 0;
+                : debugTrace.load(std::memory_order_relaxed)             ? 3
+                                                                         : 0;
     SearchLimits limits = gameSearchLimits(board, infinite);
     limits.uciMode = uci;
     limits.traceLevel = level;

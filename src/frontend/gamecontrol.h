@@ -28,8 +28,8 @@ struct GameState {
   std::string opponentName;
   int computerRating = 0;
   int opponentRating = 0;
-  bool analyzeMode = false;  // Winboard
-  bool testRunning = false;  // EPD runner
+  bool analyzeMode = false;   // Winboard
+  bool testRunning = false;   // EPD runner
   bool protoverSeen = false;  // Winboard "protover": moves as "move X"
   Move lastMove = NullMove;
   Move predictedMove = NullMove;

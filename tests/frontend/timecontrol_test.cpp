@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "frontend/timecontrol.h"
+
+#include <gtest/gtest.h>
 
 namespace ostrel {
 namespace {
@@ -61,9 +61,9 @@ TEST(TimeControl, WinboardMovesToGoFollowsLevel) {
   TimeControl tc;
   tc.levelMoves = 40;
   tc.timeLeft = 40 * 1000 + ClockReserve;
-  EXPECT_EQ(wbTimeTarget(tc, 0, false, false), 1000);     // 40 to go
-  EXPECT_EQ(wbTimeTarget(tc, 60, false, false), 4000);    // 10 to go
-  EXPECT_EQ(wbTimeTarget(tc, 80, false, false), 1000);    // a new period
+  EXPECT_EQ(wbTimeTarget(tc, 0, false, false), 1000);   // 40 to go
+  EXPECT_EQ(wbTimeTarget(tc, 60, false, false), 4000);  // 10 to go
+  EXPECT_EQ(wbTimeTarget(tc, 80, false, false), 1000);  // a new period
   tc.levelMoves = 0;
   EXPECT_EQ(wbTimeTarget(tc, 80, false, false), 40000 / 35);
 }
