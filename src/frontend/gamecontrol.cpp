@@ -1,8 +1,11 @@
 #include "frontend/gamecontrol.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <iostream>
 #include <mutex>
+#include <thread>
 
 #include "frontend/game.h"
 #include "frontend/input.h"
@@ -40,6 +43,71 @@ struct PendingRetarget {
   std::atomic<std::int64_t> extra{0};
 };
 PendingRetarget retarget;
+
+// The search checks the clock only every thousand nodes or so, and a ponder
+// search converted by a ponder hit keeps the long check interval of an
+// endless search: on a nearly empty clock either can overrun. The watchdog
+// ends the search at the latest moment the plan allows.
+class Watchdog {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  void arm(Clock::time_point deadline) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (!started_) {
+      std::thread([this] { run(); }).detach();
+      started_ = true;
+    }
+    deadline_ = deadline;
+    armed_ = true;
+    cv_.notify_one();
+  }
+  void disarm() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    armed_ = false;
+    cv_.notify_one();
+  }
+
+ private:
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      if (!armed_) {
+        cv_.wait(lock);
+      } else if (Clock::now() < deadline_) {
+        cv_.wait_until(lock, deadline_);
+      } else {
+        armed_ = false;
+        controller->terminateNow();
+      }
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  Clock::time_point deadline_;
+  bool armed_ = false;
+  bool started_ = false;
+};
+
+// Never destroyed: its thread may still wait when the process ends.
+Watchdog& watchdog() {
+  static Watchdog* dog = new Watchdog;
+  return *dog;
+}
+
+// When the current search started, for the watchdog's deadlines.
+std::atomic<std::int64_t> searchStartNs{0};
+
+void searchStarting() {
+  searchStartNs =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(Watchdog::Clock::now().time_since_epoch()).count();
+}
+
+void armWatchdog(std::int64_t limitMs) {
+  Watchdog::Clock::time_point start{std::chrono::nanoseconds(searchStartNs.load())};
+  watchdog().arm(start + std::chrono::milliseconds(limitMs));
+}
 
 // "go depth N" beside a clock: the search ends at whichever comes first.
 std::atomic<int> depthCap{0};
@@ -236,12 +304,10 @@ void applyPonderHit(Color side, bool uci, bool ponderingAllowed) {
   retarget.target = target;
   retarget.extra = extra;
   retarget.pending = true;
-  SearchController& controller = searchController();
-  controller.setTimeControl(type, target, extra);
-  // The ponder search may already have used the whole target; its next
-  // time check can be far off (it was set for an endless search), so it
-  // is ended at once.
-  if (controller.searching() && controller.elapsedMs() >= target) controller.terminateNow();
+  searchController().setTimeControl(type, target, extra);
+  // The target counts from the start of the ponder search, which may have
+  // used it up already: then the watchdog ends it at once.
+  armWatchdog(target + extra);
 }
 
 Move search(SearchController& controller, Board& board, const std::vector<Move>& rootMoves, Statistics& stats,
@@ -270,7 +336,11 @@ Move search(SearchController& controller, Board& board, const std::vector<Move>&
     limits.uciMode = uci;
     limits.traceLevel = level;
     limits.searchMoves = rootMoves;
+    searchStarting();
+    if (limits.type != DepthLimit && limits.timeLimit < UnlimitedTime)
+      armWatchdog(limits.timeLimit + limits.extraTime);
     move = controller.findBestMove(board, limits, stats);
+    watchdog().disarm();
     trace("# search done : move = " + moveDebugText(move));
   }
   lastSearchStats = stats;
@@ -299,7 +369,10 @@ void ponder(Board& board, Move move, Move reply, bool uci) {
   limits.uciMode = uci;
   limits.traceLevel = debugTrace.load(std::memory_order_relaxed) ? 3 : 0;
   trace("# starting to ponder");
+  searchStarting();
+  if (limits.timeLimit < UnlimitedTime) armWatchdog(limits.timeLimit);
   game.ponderResult = searchController().runBackground(*target, limits, ponderStats);
+  watchdog().disarm();
   --game.pondering;
   trace("# done pondering");
   game.savedMove = game.ponderResult;
