@@ -1,6 +1,7 @@
 #include "frontend/search_input.h"
 
 #include <deque>
+#include <mutex>
 
 #include "frontend/commands.h"
 #include "frontend/game.h"
@@ -83,7 +84,14 @@ bool routeUci(const std::string& line) {
     } else if (line == "ponderhit") {
       if (uciGo.outstanding > 0) {
         ++uciGo.ponderhits;
-        if (uciGo.phase == GoPhase::Running && uciGo.ponder) act = Act::Retarget;
+        // Under the lock, so that the search cannot end in between and the
+        // new limits reach no later search.
+        if (uciGo.phase == GoPhase::Running && uciGo.ponder) {
+          act = Act::Retarget;
+          game.ponderOk = true;
+          applyPonderHit(gameBoard().sideToMove, true, !game.easy);
+          game.pondering = 0;
+        }
       }
     } else if (line == "isready" && uciGo.outstanding > 0) {
       act = Act::ReadyOk;
@@ -105,12 +113,16 @@ bool routeUci(const std::string& line) {
       if (heldWasPonder) postProgress(game.savedStats);
       sendMove(gameBoard(), game.savedMove, game.savedStats);
       break;
-    case Act::Retarget:
-      game.ponderOk = true;
-      applyPonderHit(gameBoard().sideToMove, true, !game.easy);
-      game.pondering = 0;
-      postProgress(ponderStats);
+    case Act::Retarget: {
+      // The search writes the record meanwhile.
+      Statistics copy;
+      {
+        std::lock_guard<std::mutex> guard(searchController().statisticsLock());
+        copy = ponderStats;
+      }
+      postProgress(copy);
       break;
+    }
     case Act::ReadyOk: writeLine("readyok"); break;
     case Act::None: break;
   }
@@ -168,6 +180,7 @@ int beginGo(bool ponder, bool infinite) {
 
 GoOutcome finishGo(bool ponder, bool holdUnlessStopped) {
   return pendingCommands().withLock([&](std::deque<std::string>&) {
+    endOfSearchTimers();
     bool stopped = searchControllerExists() && searchController().stopRequested();
     GoOutcome outcome;
     if (ponder && uciGo.discard)
