@@ -23,7 +23,7 @@ struct UciGo {
   int outstanding = 0;  // routed "go" lines without their "bestmove" yet
   GoPhase phase = GoPhase::Idle;
   bool ponder = false;   // the running or held search is a ponder search
-  int ponderhits = 0;    // since the "go" was routed
+  int ponderhitCount = 0;    // since the "go" was routed
   bool discard = false;  // a ponder search ended by "position"/"ucinewgame"
   bool endless = false;  // infinite or ponder: only "stop" ends it
   bool inputEnded = false;
@@ -42,7 +42,7 @@ void queueLocked(std::deque<std::string>& lines, const std::string& line) {
 void goAnswered() {
   if (uciGo.outstanding > 0) --uciGo.outstanding;
   uciGo.phase = uciGo.outstanding > 0 ? GoPhase::Queued : GoPhase::Idle;
-  uciGo.ponderhits = 0;
+  uciGo.ponderhitCount = 0;
   uciGo.discard = false;
   if (uciGo.outstanding == 0) clearSearchStop();
 }
@@ -73,7 +73,7 @@ bool routeUci(const std::string& line) {
       if (uciGo.outstanding == 0) {
         clearSearchStop();
         uciGo.phase = GoPhase::Queued;
-        uciGo.ponderhits = 0;
+        uciGo.ponderhitCount = 0;
         uciGo.discard = false;
       }
       ++uciGo.outstanding;
@@ -83,7 +83,7 @@ bool routeUci(const std::string& line) {
       if (uciGo.outstanding > 0) stopSearch();
     } else if (line == "ponderhit") {
       if (uciGo.outstanding > 0) {
-        ++uciGo.ponderhits;
+        ++uciGo.ponderhitCount;
         // Under the lock, so that the search cannot end in between and the
         // new limits reach no later search.
         if (uciGo.phase == GoPhase::Running && uciGo.ponder) {
@@ -131,6 +131,10 @@ bool routeUci(const std::string& line) {
 
 }  // namespace
 
+bool uciWaiting() {
+  return pendingCommands().withLock([](std::deque<std::string>&) { return uciGo.phase == GoPhase::Held; });
+}
+
 bool backgroundSearchRunning() { return searchControllerExists() && searchController().searching(); }
 
 void endOfInput() {
@@ -174,7 +178,7 @@ int beginGo(bool ponder, bool infinite) {
     if (uciGo.outstanding == 0) uciGo.outstanding = 1;
     uciGo.phase = GoPhase::Running;
     uciGo.ponder = ponder;
-    return uciGo.ponderhits;
+    return uciGo.ponderhitCount;
   });
 }
 
@@ -186,7 +190,7 @@ GoOutcome finishGo(bool ponder, bool holdUnlessStopped) {
     if (ponder && uciGo.discard)
       outcome = GoOutcome::Discard;
     else if (ponder)
-      outcome = uciGo.ponderhits > 0 || stopped ? GoOutcome::Send : GoOutcome::Hold;
+      outcome = uciGo.ponderhitCount > 0 || stopped ? GoOutcome::Send : GoOutcome::Hold;
     else
       outcome = !holdUnlessStopped || stopped ? GoOutcome::Send : GoOutcome::Hold;
     if (outcome == GoOutcome::Hold)
