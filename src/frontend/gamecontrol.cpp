@@ -77,8 +77,10 @@ class Watchdog {
       } else if (Clock::now() < deadline_) {
         cv_.wait_until(lock, deadline_);
       } else {
-        armed_ = false;
+        // Again every millisecond until the search has returned: a stop
+        // that comes while the search is still setting up would be lost.
         controller->terminateNow();
+        cv_.wait_for(lock, std::chrono::milliseconds(1));
       }
     }
   }
