@@ -2,7 +2,9 @@
 // WDL and DTZ values and the class of every root move. With an EPD file
 // whose lines carry "wdl_table", "wdl" and "dtz" operations it also checks
 // them and the root class, and ends with a summary.
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -27,6 +29,34 @@ int operandOf(const std::string& ops, const std::string& name, bool& present) {
   const std::size_t at = ops.find(" " + name + " ");
   present = at != std::string::npos;
   return present ? std::atoi(ops.c_str() + at + name.size() + 2) : 0;
+}
+
+// One line in the form tools/syzygy-vs-fathom.sh compares with fathom:
+// FEN|root class|root DTZ (unsigned)|winning|drawing|losing moves, SAN
+// without check marks, sorted. Drawing takes cursed wins and blessed losses.
+void summaryOne(const std::string& fen) {
+  Board board;
+  TablebaseRoot root;
+  if (!setFromFenWithCount(board, fen) || !probeRoot(board, root)) {
+    std::printf("%s|none\n", fen.c_str());
+    return;
+  }
+  constexpr const char* Names[] = {"Loss", "BlessedLoss", "Draw", "CursedWin", "Win"};
+  std::vector<std::string> groups[3];
+  for (int i = 0; i < root.rankedCount; ++i) {
+    std::string san = moveText(board, root.ranked[i].move, SanFormat);
+    while (!san.empty() && (san.back() == '+' || san.back() == '#')) san.pop_back();
+    const int c = root.ranked[i].tbClass;
+    groups[c == TbWinClass ? 0 : c == TbLossClass ? 2 : 1].push_back(san);
+  }
+  std::printf("%s|%s|%d", fen.c_str(), Names[root.tbClass], std::abs(root.rootDtz));
+  for (auto& g : groups) {
+    std::sort(g.begin(), g.end());
+    std::string joined;
+    for (const std::string& m : g) joined += (joined.empty() ? "" : ",") + m;
+    std::printf("|%s", joined.c_str());
+  }
+  std::printf("\n");
 }
 
 void probeOne(const std::string& line, Check& check) {
@@ -85,8 +115,11 @@ void probeOne(const std::string& line, Check& check) {
 
 int syzygyMain(const std::vector<std::string>& args) {
   std::string path = "syzygy", file, fen;
+  bool summary = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--path" && i + 1 < args.size())
+    if (args[i] == "--summary")
+      summary = true;
+    else if (args[i] == "--path" && i + 1 < args.size())
       path = args[++i];
     else if (args[i] == "--file" && i + 1 < args.size())
       file = args[++i];
@@ -94,7 +127,7 @@ int syzygyMain(const std::vector<std::string>& args) {
       fen += (fen.empty() ? "" : " ") + args[i];
   }
   if (file.empty() == fen.empty()) {
-    std::fprintf(stderr, "usage: ostrel-tool syzygy [--path DIRS] (--file EPD | FEN)\n");
+    std::fprintf(stderr, "usage: ostrel-tool syzygy [--path DIRS] [--summary] (--file EPD | FEN)\n");
     return 2;
   }
   const TablebaseSetup setup = initTablebases(path, "");
@@ -103,6 +136,13 @@ int syzygyMain(const std::vector<std::string>& args) {
     return 1;
   }
   Check check;
+  if (summary) {
+    std::ifstream in(file);
+    if (!fen.empty()) summaryOne(fen);
+    for (std::string line; std::getline(in, line);)
+      if (!line.empty()) summaryOne(line);
+    return 0;
+  }
   if (!fen.empty()) {
     probeOne(fen, check);
   } else {
@@ -119,8 +159,9 @@ int syzygyMain(const std::vector<std::string>& args) {
 }
 
 ToolCommand syzygyCommand("syzygy",
-                          "[--path DIRS] (--file EPD | FEN): tablebase WDL, DTZ and root move classes; "
-                          "checks wdl_table/wdl/dtz operations of an EPD file",
+                          "[--path DIRS] [--summary] (--file EPD | FEN): tablebase WDL, DTZ and root move classes; "
+                          "checks wdl_table/wdl/dtz operations of an EPD file; --summary: one line per "
+                          "position in the form syzygy-vs-fathom.sh compares",
                           syzygyMain);
 
 }  // namespace
