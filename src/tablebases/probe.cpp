@@ -224,12 +224,8 @@ int bestEnPassant(const Pos& p, int& status) {
 int probeWdl(const Pos& p, int& status) {
   int v = probeAb(p, -2, 2, status);
   if (status == Failed || !p.ep) return v;
-  int epStatus;
-  const int e = bestEnPassant(p, epStatus);
-  if (epStatus == Failed) {
-    status = Failed;
-    return 0;
-  }
+  const int e = bestEnPassant(p, status);
+  if (status == Failed) return 0;
   // A table draw may be a stalemate that only exists without the ep right.
   if (e >= -2 && (e >= v || (v == 0 && !hasLegalMove(p, true)))) v = e;
   return v;
@@ -303,12 +299,8 @@ int probeDtzNoEp(const Pos& p, int& status) {
 int probeDtz(const Pos& p, int& status) {
   const int v = probeDtzNoEp(p, status);
   if (status == Failed || !p.ep) return v;
-  int epStatus;
-  const int best = bestEnPassant(p, epStatus);
-  if (epStatus == Failed) {
-    status = Failed;
-    return 0;
-  }
+  const int best = bestEnPassant(p, status);
+  if (status == Failed) return 0;
   if (best < -2) return v;
   const int e = wdlToDtz(best);
   const bool replace = (v < -100 && e >= 0) || (v >= -100 && v < 0 && (e >= 0 || e < -100)) ||

@@ -135,7 +135,7 @@ struct Mapping {
   ~Mapping() { release(); }
   void release() {
     if (data && munmap(const_cast<std::uint8_t*>(data), size) != 0)
-      report("munmap failed, error code " + std::to_string(errno));
+      report("unmap failed, error code " + std::to_string(errno));
     data = nullptr;
     size = 0;
   }

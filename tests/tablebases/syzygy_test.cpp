@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -15,6 +16,7 @@
 
 #include "common/boards.h"
 #include "common/process.h"
+#include "movegen/movegen.h"
 #include "movegen/notation.h"
 #include "common/test_support.h"
 
@@ -151,6 +153,15 @@ TEST_F(SyzygyTest, EveryEndgameFileValueAndRootClassMatches) {
     int keep = 0;
     for (int i = 0; i < root.rankedCount; ++i) keep += root.ranked[i].tbClass == root.tbClass;
     EXPECT_EQ(root.allowedCount, keep);
+    // The search restricts its root moves by these words.
+    Board copy = b;
+    Move legal[MoveGenerator::MaxMoves];
+    MoveGenerator gen(copy);
+    const int n = gen.generateLegal(legal);
+    EXPECT_EQ(n, root.rankedCount);
+    for (int i = 0; i < root.allowedCount; ++i)
+      EXPECT_EQ(std::count_if(legal, legal + n, [&](Move m) { return rootKey(m) == rootKey(root.allowed[i]); }), 1)
+          << san(b, root.allowed[i]);
     ++checked;
   }
   EXPECT_EQ(checked, 200);
