@@ -107,8 +107,7 @@ Board& Board::operator=(const Board& other) {
 }
 
 void Board::copyFrom(const Board& other) {
-  // Everything before the repetition list in one block, then only its used part.
-  std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), offsetof(Board, repList));
+  static_cast<BoardFields&>(*this) = other;
   repListHead = other.repListHead;
   std::memcpy(repList, other.repList, sizeof(repList[0]) * std::size_t(repListHead));
 }
@@ -585,7 +584,7 @@ Move Board::createMove(Square from, Square to, PieceType promotion) const {
 // ---------------------------------------------------------------------------
 // Check status and attacks
 
-int Board::inCheck() {
+int Board::inCheck() const {
   if (checkStatus == 2) checkStatus = anyAttacks(kingSquare[sideToMove], opponent(sideToMove));
   return checkStatus;
 }
@@ -708,7 +707,7 @@ int Board::discoversAttack(Square from, Square to, Square kingSq, Color attacker
 // ---------------------------------------------------------------------------
 // Legality
 
-int Board::validMove(Move move) {
+int Board::validMove(Move move) const {
   const Square from = Square(move & 0xFF), to = Square((move >> 8) & 0xFF);
   if (from >= 64 || to >= 64) return 0;
   const Color c = sideToMove, o = opponent(c);
