@@ -92,10 +92,7 @@ inline bool attackedWith(const Board& b, Square square, Color them, Bitboard occ
 template <bool Legal>
 struct Gen {
   Gen(const Board& board, Move* list, Bitboard pinnedMen)
-      : b(board),
-        out{list, list + MaxMoves},
-        pinned(pinnedMen),
-        king(board.kingSquare[board.sideToMove]) {}
+      : b(board), out{list, list + MaxMoves}, pinned(pinnedMen), king(board.kingSquare[board.sideToMove]) {}
 
   const Board& b;
   MoveList out;
