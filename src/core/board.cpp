@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cctype>
 #include <cstddef>
 #include <cstdlib>
@@ -364,6 +365,7 @@ void Board::doMove(Move move) {
     doNull();
     return;
   }
+  assert(fitsBoard(move) && "a move must fit the position it is played in");
   const Color c = sideToMove, o = opponent(c);
   const Square from = moveFrom(move), to = moveTo(move);
   const MoveKind kind = kindOf(move);
@@ -457,6 +459,7 @@ void Board::doMove(Move move) {
   pushRepList();
   sideToMove = o;
   allOccupied = occupied[White] | occupied[Black];
+  assert(consistent());
 }
 
 void Board::undoMove(Move move, const BoardState& saved) {
@@ -519,6 +522,7 @@ void Board::undoMove(Move move, const BoardState& saved) {
 
   restoreState(saved);
   allOccupied = occupied[White] | occupied[Black];
+  assert(consistent());
 }
 
 void Board::restoreState(const BoardState& saved) {
@@ -529,6 +533,27 @@ void Board::restoreState(const BoardState& saved) {
   castleStatus[0] = saved.castleStatus[0];
   castleStatus[1] = saved.castleStatus[1];
   repListHead -= repListHead > 1;
+}
+
+bool Board::fitsBoard(Move move) const {
+  const Square from = moveFrom(move), to = moveTo(move);
+  if (!isSquare(from) || !isSquare(to) || squares[from] != makePiece(sideToMove, PieceType(movePiece(move))))
+    return false;
+  const PieceType captured = moveCaptured(move);
+  if (kindOf(move) == EnPassant) return squares[to] == Empty && captured == Pawn;
+  // A king may be taken: the search plays pseudo-legal moves.
+  return squares[to] == (captured == Empty ? Empty : makePiece(opponent(sideToMove), captured));
+}
+
+bool Board::consistent() const {
+  Board fresh{RawTag{}};
+  static_cast<BoardFields&>(fresh) = *this;
+  fresh.setSecondaryVars();
+  return std::memcmp(fresh.kingSquare, kingSquare, sizeof kingSquare) == 0 &&
+         fresh.material[White] == material[White] && fresh.material[Black] == material[Black] &&
+         fresh.hashCode == hashCode && std::memcmp(fresh.pawnHash, pawnHash, sizeof pawnHash) == 0 &&
+         std::memcmp(fresh.pieceBits, pieceBits, sizeof pieceBits) == 0 &&
+         std::memcmp(fresh.occupied, occupied, sizeof occupied) == 0 && fresh.allOccupied == allOccupied;
 }
 
 void Board::doNull() {

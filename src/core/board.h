@@ -159,6 +159,13 @@ class Board : public BoardFields {
   int validMove(Move move) const;
   int wasLegal(Move move) const;
 
+  // The derived fields (bitboards, material, kings, hash codes) agree with
+  // the square array; checked after every make and undo in debug builds.
+  bool consistent() const;
+  // The mover's piece stands on the origin and the target holds what the
+  // move says it captures (debug checks of moves entering the board).
+  bool fitsBoard(Move move) const;
+
   int repCount() const;
   int materialDraw() const;
   int isDraw(int& repetitions, int ply);
