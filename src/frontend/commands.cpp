@@ -5,8 +5,8 @@
 
 #include "core/board.h"
 #include "frontend/output.h"
-#include "movegen/perft.h"
 #include "frontend/state.h"
+#include "movegen/perft.h"
 
 namespace ostrel {
 
