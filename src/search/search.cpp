@@ -55,9 +55,7 @@ bool passedPawnArrival(const Board& b, Square to, Color c) {
   return (b.pawns(opponent(c)) & files & ahead) == 0;
 }
 
-int pieceCount(const Board& b, Color c) {
-  return popCount(b.knights(c) | b.bishops(c) | b.rooks(c) | b.queens(c));
-}
+int pieceCount(const Board& b, Color c) { return popCount(b.knights(c) | b.bishops(c) | b.rooks(c) | b.queens(c)); }
 
 }  // namespace
 
@@ -252,7 +250,8 @@ int Search::quiesce(NodeInfo& n) {
     }
     if (hit != NoHit) {
       const int bound = e.bound();
-      if ((bound == LowerBound && storedScore > eval) || (bound == UpperBound && storedScore <= eval)) eval = storedScore;
+      if ((bound == LowerBound && storedScore > eval) || (bound == UpperBound && storedScore <= eval))
+        eval = storedScore;
     }
     n.eval = eval;
     if (eval > n.bestScore) {
@@ -468,8 +467,7 @@ int Search::mainSearch(NodeInfo& n) {
   const int age = ctrl_.age_;
   const bool pvNode = beta > alpha + 1;
   const bool tbNode = options_.useTablebases && options_.tablebaseSearch &&
-                      popCount(board_.allOccupied) <= c.prober->maxPieces() &&
-                      depth / 4 >= options_.syzygyProbeDepth;
+                      popCount(board_.allOccupied) <= c.prober->maxPieces() && depth / 4 >= options_.syzygyProbeDepth;
   const bool inCheck = board_.updateCheckStatus(prev) != 0;
   const std::uint64_t key = hashKey(board_.hashCode, reps);
   HashEntryCopy e;
@@ -592,7 +590,8 @@ int Search::mainSearch(NodeInfo& n) {
       }
       n.lastMove = m;
       ++n.legalMoves;
-      const int s = pd > 0 ? -searchNode(-pb - 1, -pb, ply + 1, pd, ProbCutSearch) : -qsearch(-pb - 1, -pb, ply + 1, 0);
+      const int s =
+          pd > 0 ? -searchNode(-pb - 1, -pb, ply + 1, pd, ProbCutSearch) : -qsearch(-pb - 1, -pb, ply + 1, 0);
       board_.undoMove(m, st);
       return s;
     };

@@ -109,7 +109,8 @@ int suiteMain(const std::vector<std::string>& args) {
   return 0;
 }
 
-ToolCommand suiteCommand("suite", "[--movetime MS] [--jobs N] [--hash MB] FILE: solve the bm/am problems of an EPD file",
+ToolCommand suiteCommand("suite",
+                         "[--movetime MS] [--jobs N] [--hash MB] FILE: solve the bm/am problems of an EPD file",
                          suiteMain);
 
 }  // namespace
