@@ -71,6 +71,7 @@ int Search::rootSearch(RootMoveGenerator& root, int alpha, int beta, int iterati
     BoardState st;
     board_.saveState(st);
     board_.doMove(m);
+    prefetchEntry();
     if (gc != 2) board_.checkStatus = gc;
     n.searchedMoves[n.searchedCount++] = m;
     int a, b;

@@ -89,6 +89,8 @@ void Search::prepare() {
   iteration_ = 0;
 }
 
+void Search::prefetchEntry() const { __builtin_prefetch(ctrl_.table_.bucket(hashKey(board_.hashCode, 0))); }
+
 int Search::drawScore() const {
   if (contempt_ == 0) return 0;
   return board_.sideToMove == rootSide_ ? -contempt_ : contempt_;
@@ -204,6 +206,7 @@ int Search::quiesce(NodeInfo& n) {
     board_.saveState(st);
     n.lastMove = m;
     board_.doMove(m);
+    prefetchEntry();
     if (givesCheckKnown) board_.checkStatus = 1;
     const int s = -qsearch(-beta, -n.bestScore, ply + 1, depth - 1);
     board_.undoMove(m, st);
@@ -561,6 +564,7 @@ int Search::mainSearch(NodeInfo& n) {
         BoardState st;
         board_.saveState(st);
         board_.doNull();
+        prefetchEntry();
         const int s = nd < 1 ? -qsearch(-beta, -beta + 1, ply + 1, 0) : -searchNode(-beta, -beta + 1, ply + 1, nd, 0);
         board_.undoNull(st);
         if (stopped()) return alpha;
@@ -584,6 +588,7 @@ int Search::mainSearch(NodeInfo& n) {
       BoardState st;
       board_.saveState(st);
       board_.doMove(m);
+      prefetchEntry();
       if (!board_.wasLegal(m)) {
         board_.undoMove(m, st);
         return INVALID_SCORE;
@@ -662,6 +667,7 @@ int Search::mainSearch(NodeInfo& n) {
     BoardState st;
     board_.saveState(st);
     board_.doMove(m);
+    prefetchEntry();
     if (!inCheck && !board_.wasLegal(m)) {
       board_.undoMove(m, st);
       continue;
