@@ -238,7 +238,6 @@ Move SearchController::findBestMove(const Board& board, const SearchLimits& limi
   int interval = 256;
   if (limits.type == ClockLimit && limits.timeLimit < 1000) interval = limits.timeLimit < 100 ? 64 : 128;
   c.timeCheckInterval.store(interval);
-  c.samplingCountdown.store(625);
   c.outputStats = &out;
 
   // 4.
@@ -338,13 +337,12 @@ Move SearchController::findBestMove(const Board& board, const SearchLimits& limi
     s.clearStop();
     s.prepare();
   }
+  if (pool.count() > 1) pool.startHelpers();
   Move best = pool.search(0).iterate();
   if (pool.count() > 1) {
     pool.stopHelpers();
     pool.waitForHelpers();
   }
-  // The helpers may have been started after thread 0 already stopped; that
-  // is fine, they see their stop flag at once.
 
   // 13-14. Result and best thread.
   Search& main = pool.search(0);

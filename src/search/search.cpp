@@ -77,6 +77,7 @@ void Search::prepare() {
   tbHits_.store(0, std::memory_order_relaxed);
   nodeBatch_ = 0;
   timeCheckCountdown_ = c.timeCheckInterval.load(std::memory_order_relaxed);
+  samplingCountdown_ = 625;
   stats.clear();
   stats.tbValue = c.rootTbScore;
   context_.clearKillers();
@@ -101,7 +102,7 @@ void Search::countNode() {
     SearchController::Impl& c = *ctrl_.impl_;
     nodes_.fetch_add(std::uint64_t(nodeBatch_), std::memory_order_relaxed);
     nodeBatch_ = 0;
-    c.samplingCountdown.fetch_sub(1, std::memory_order_relaxed);
+    --samplingCountdown_;
     if (--timeCheckCountdown_ < 1) {
       timeCheckCountdown_ = c.timeCheckInterval.load(std::memory_order_relaxed);
       if (index_ == 0 && !stopped() && c.checkTime(*this)) {
@@ -274,8 +275,7 @@ int Search::quiesce(NodeInfo& n) {
     auto futile = [&](Move m) {
       if (beta <= -31488 || toSeventh(m)) return false;
       if (!(moveCaptured(m) == Pawn || enemyPieces)) return false;
-      if (board_.givesCheck(m)) return false;
-      return eval + gainOf(m) + 76 < n.bestScore;
+      return eval + gainOf(m) + 76 < n.bestScore && !board_.givesCheck(m);
     };
     bool done = false;
     if (hashMove != NullMove) {
@@ -446,8 +446,10 @@ int Search::depthAdjust(NodeInfo& n, Move m, int givesCheck, bool pv, bool inChe
 int Search::mainSearch(NodeInfo& n) {
   countNode();
   SearchController::Impl& c = *ctrl_.impl_;
-  if (c.samplingCountdown.load(std::memory_order_relaxed) < 1) {
-    c.samplingCountdown.store(625, std::memory_order_relaxed);
+  // Only thread 0 samples: a countdown shared by all threads would bounce
+  // its cache line between them on every node batch.
+  if (samplingCountdown_ < 1 && index_ == 0) {
+    samplingCountdown_ = 625;
     c.busySamples.fetch_add(1, std::memory_order_relaxed);
     c.busySum.fetch_add(std::uint64_t(c.pool.busyCount()), std::memory_order_relaxed);
   }

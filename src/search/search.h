@@ -125,6 +125,7 @@ class Search {
   std::atomic<bool> terminate_{false};
   int nodeBatch_ = 0;
   int timeCheckCountdown_ = 256;
+  int samplingCountdown_ = 625;
   std::atomic<std::uint64_t> nodes_{0};
   std::atomic<std::uint64_t> tbProbes_{0};
   std::atomic<std::uint64_t> tbHits_{0};
