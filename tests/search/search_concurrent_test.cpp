@@ -56,6 +56,29 @@ TEST(SearchConcurrent, StopFromAnotherThreadEndsAnInfiniteSearchWithALegalMove) 
   }
 }
 
+TEST(SearchConcurrent, PonderHitTurnsAnInfiniteSearchIntoATimedOne) {
+  const Board b = position(Middlegame);
+  SearchOptions o;
+  o.hashTableSize = 8u << 20;
+  o.ncpus = 2;
+  SearchController controller(o);
+  Statistics stats;
+  SearchLimits ponder = SearchLimits::infinite();
+  ponder.background = true;
+  std::thread hit([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    controller.setTimeControl(FixedTime, 400, 0);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const Move m = controller.runBackground(b, ponder, stats);
+  const auto took = std::chrono::steady_clock::now() - start;
+  hit.join();
+  EXPECT_TRUE(legalAt(b, m));
+  EXPECT_GE(took, std::chrono::milliseconds(390));
+  EXPECT_LT(took, std::chrono::milliseconds(2000));
+  EXPECT_FALSE(controller.searching());
+}
+
 TEST(SearchConcurrent, StopRequestedBeforeTheStartStillGivesAMove) {
   const Board b = position(Middlegame);
   SearchOptions o;
