@@ -113,6 +113,24 @@ void Search::countNode() {
   }
 }
 
+bool Search::terminalNode(NodeInfo& n, int& reps, int& score) {
+  const Move prev = previousMove(n.ply);
+  const bool limit = n.ply >= MaxPly;
+  if (!limit && !board_.isDraw(reps, n.ply)) return false;
+  // Only now is the previous move's legality worth testing.
+  if (!board_.wasLegal(prev)) {
+    score = IllegalScore;
+  } else {
+    n.flags |= ExactScore;
+    score = limit ? evaluator_.evaluate(board_) : drawScore();
+  }
+  return true;
+}
+
+int Search::child(int alpha, int beta, int ply, int depth, int flags) {
+  return depth > 0 ? searchNode(alpha, beta, ply, depth, flags) : qsearch(alpha, beta, ply, 0);
+}
+
 void Search::copyPv(NodeInfo& node, Move move) {
   const int ply = node.ply;
   const NodeInfo& child = stack_[ply + 1];
@@ -157,17 +175,8 @@ int Search::quiesce(NodeInfo& n) {
   const int alpha = n.alpha, beta = n.beta, ply = n.ply, depth = n.depth;
   if (stopped()) return alpha;
   const Move prev = previousMove(ply);
-  if (ply >= MaxPly) {
-    if (!board_.wasLegal(prev)) return IllegalScore;
-    n.flags |= ExactScore;
-    return evaluator_.evaluate(board_);
-  }
-  int reps = 0;
-  if (board_.isDraw(reps, ply)) {
-    if (!board_.wasLegal(prev)) return IllegalScore;
-    n.flags |= ExactScore;
-    return drawScore();
-  }
+  int reps = 0, terminal;
+  if (terminalNode(n, reps, terminal)) return terminal;
 
   SearchController::Impl& c = *ctrl_.impl_;
   TranspositionTable& tt = ctrl_.table_;
@@ -456,17 +465,8 @@ int Search::mainSearch(NodeInfo& n) {
   const int alpha = n.alpha, beta = n.beta, ply = n.ply, depth = n.depth;
   if (stopped()) return alpha;
   const Move prev = previousMove(ply);
-  if (ply >= MaxPly) {
-    if (!board_.wasLegal(prev)) return IllegalScore;
-    n.flags |= ExactScore;
-    return evaluator_.evaluate(board_);
-  }
-  int reps = 0;
-  if (board_.isDraw(reps, ply)) {
-    if (!board_.wasLegal(prev)) return IllegalScore;
-    n.flags |= ExactScore;
-    return drawScore();
-  }
+  int reps = 0, terminal;
+  if (terminalNode(n, reps, terminal)) return terminal;
 
   TranspositionTable& tt = ctrl_.table_;
   const int age = ctrl_.age_;
@@ -567,7 +567,7 @@ int Search::mainSearch(NodeInfo& n) {
         board_.saveState(st);
         board_.doNull();
         prefetchEntry();
-        const int s = nd < 1 ? -qsearch(-beta, -beta + 1, ply + 1, 0) : -searchNode(-beta, -beta + 1, ply + 1, nd, 0);
+        const int s = -child(-beta, -beta + 1, ply + 1, nd);
         board_.undoNull(st);
         if (stopped()) return alpha;
         if (s >= beta) {
@@ -597,8 +597,7 @@ int Search::mainSearch(NodeInfo& n) {
       }
       n.lastMove = m;
       ++n.legalMoves;
-      const int s =
-          pd > 0 ? -searchNode(-pb - 1, -pb, ply + 1, pd, ProbCutSearch) : -qsearch(-pb - 1, -pb, ply + 1, 0);
+      const int s = -child(-pb - 1, -pb, ply + 1, pd, ProbCutSearch);
       board_.undoMove(m, st);
       return s;
     };
@@ -678,7 +677,7 @@ int Search::mainSearch(NodeInfo& n) {
     int a = n.legalMoves == 0 ? -beta : -n.bestScore - 1;
     const int b = -n.bestScore;
     int nd = depth - 4 + adj;
-    int s = nd > 0 ? -searchNode(a, b, ply + 1, nd, 0) : -qsearch(a, b, ply + 1, 0);
+    int s = -child(a, b, ply + 1, nd);
     if (s == -IllegalScore) {
       board_.undoMove(m, st);
       continue;
@@ -693,7 +692,7 @@ int Search::mainSearch(NodeInfo& n) {
         n.extensionFlags &= ~Reduced;
       }
       nd = depth - 4 + adj;
-      s = nd > 0 ? -searchNode(a, -n.bestScore, ply + 1, nd, 0) : -qsearch(a, -n.bestScore, ply + 1, 0);
+      s = -child(a, -n.bestScore, ply + 1, nd);
     }
     board_.undoMove(m, st);
     if (stopped()) break;

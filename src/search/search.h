@@ -92,6 +92,11 @@ class Search {
   int searchNode(int alpha, int beta, int ply, int depth, int flags);
   int mainSearch(NodeInfo& node);
   int qsearch(int alpha, int beta, int ply, int depth);
+  // The main search, or the quiescence search once no depth is left.
+  int child(int alpha, int beta, int ply, int depth, int flags = 0);
+  // Ply limit or draw: true with the node's result (or the illegal-move
+  // marker) in `score`; `reps` gets the earlier occurrences found.
+  bool terminalNode(NodeInfo& node, int& reps, int& score);
   int quiesce(NodeInfo& node);
   int rootSearch(RootMoveGenerator& root, int alpha, int beta, int iteration, int depth,
                  const std::vector<Move>& exclude);
