@@ -586,53 +586,47 @@ int Search::mainSearch(NodeInfo& n) {
   if (!inCheck && !pvNode && depth >= 16 && beta < MATE_RANGE) {
     const int pb = std::min(beta + 256, MATE);
     const int pd = depth - 16;
-    auto tryCapture = [&](Move m) -> int {
+    bool cut = false;
+    int cutScore = 0;
+    Move cutMove = NullMove;
+    // True once the capture refutes the node (or the search stopped).
+    auto tryCapture = [&](Move m) {
       BoardState st;
       board_.saveState(st);
       board_.doMove(m);
       prefetchEntry();
       if (!board_.wasLegal(m)) {
         board_.undoMove(m, st);
-        return INVALID_SCORE;
+        return false;
       }
       n.lastMove = m;
       ++n.legalMoves;
       const int s = -child(-pb - 1, -pb, ply + 1, pd, ProbCutSearch);
       board_.undoMove(m, st);
-      return s;
-    };
-    bool cut = false;
-    int cutScore = 0;
-    Move cutMove = NullMove;
-    if (hashMove != NullMove && moveCaptured(hashMove) > Pawn && eval + gainOf(hashMove) >= pb - 42 &&
-        see(board_, hashMove) >= 256) {
-      const Move m = withPhase(hashMove, PhaseGoodCapture);
-      const int s = tryCapture(m);
-      if (stopped()) return alpha;
-      if (s != INVALID_SCORE && s > pb && s != -IllegalScore) {
+      if (stopped()) return true;
+      if (s > pb && s != -IllegalScore) {
         cut = true;
         cutScore = s;
         cutMove = m;
       }
-    }
-    if (!cut) {
+      return cut;
+    };
+    if (hashMove != NullMove && moveCaptured(hashMove) > Pawn && eval + gainOf(hashMove) >= pb - 42 &&
+        see(board_, hashMove) >= 256)
+      tryCapture(withPhase(hashMove, PhaseGoodCapture));
+    if (!cut && !stopped()) {
       MoveGenerator gen(board_, nullptr, ply);
       Move list[MoveGenerator::MaxMoves];
       const int count = gen.generateCaptures(list, board_.occupied[them] & ~board_.pawns(them));
-      for (int i = 0; i < count && !cut; ++i) {
+      for (int i = 0; i < count; ++i) {
         const Move m = list[i];
         if (movesEqual(m, hashMove)) continue;
         if (moveCaptured(m) == King) return IllegalScore;
         if (eval + gainOf(m) < pb - 42 || !seeAtLeast(board_, m, pb)) continue;
-        const int s = tryCapture(m);
-        if (stopped()) return alpha;
-        if (s != INVALID_SCORE && s > pb && s != -IllegalScore) {
-          cut = true;
-          cutScore = s;
-          cutMove = m;
-        }
+        if (tryCapture(m)) break;
       }
     }
+    if (stopped()) return alpha;
     if (cut) return finish(cutScore, cutMove);
     n.legalMoves = 0;
     n.lastMove = NullMove;
