@@ -99,7 +99,9 @@ bool routeUci(const std::string& line) {
       stopSearch();
       queueLocked(lines, line);
     } else if (word == "position" || line == "ucinewgame") {
-      if (uciGo.phase == GoPhase::Running && uciGo.ponder) {
+      // Only a search still pondering is given up; after a ponder hit it is
+      // the engine's own search and its move is still owed.
+      if (uciGo.phase == GoPhase::Running && uciGo.ponder && uciGo.ponderhitCount == 0) {
         uciGo.discard = true;
         stopSearch();
       }
