@@ -1,0 +1,65 @@
+#!/bin/bash
+# Plays a match of the engine against another Winboard engine under a real
+# xboard (headless, through xvfb-run) and summarises the games.
+#
+#   tools/xboard-match.sh OPPONENT GAMES OUTDIR [xboard options...]
+#
+# OPPONENT is an engine command ("/usr/games/fairymax", "/usr/games/gnuchessx",
+# "self" for a second copy of this engine). Extra options go to xboard as they
+# stand, e.g. -tc 0:20 -inc 0.2, -st 1, -depth 5, -ponder / -xponder.
+# OUTDIR gets games.pgn, xboard's debug file and summary.txt. The summary
+# counts results and the games that did not end by the rules of chess:
+# crashes, illegal moves, time forfeits, adjudications and stalls.
+set -u
+if [ $# -lt 3 ]; then
+  sed -n '2,12p' "$0"
+  exit 2
+fi
+opponent=$1 games=$2 out=$3
+shift 3
+here=$(cd "$(dirname "$0")/.." && pwd)
+engine=${OSTREL:-$here/build/ostrel}
+mkdir -p "$out/first" "$out/second"
+out=$(cd "$out" && pwd)
+[ "$opponent" = self ] && opponent=$engine
+
+PATH=$PATH:/usr/games xvfb-run -a xboard -matchMode true -matchGames "$games" \
+  -fcp "$engine" -fd "$out/first" -scp "$opponent" -sd "$out/second" \
+  -saveGameFile "$out/games.pgn" -debugMode true -nameOfDebugFile "$out/xboard.debug" \
+  -autoCallFlag true -popupExitMessage false -testClaims true -checkMates true \
+  -tc 0:30 -inc 0 "$@" >"$out/xboard.out" 2>&1
+status=$?
+
+summarise() {
+  local pgn=$1
+  local played white black
+  played=$(grep -c '^\[Result ' "$pgn")
+  echo "games: $played (xboard exit status $status)"
+  # The engine's score from its own side in each game.
+  awk '
+    /^\[White "/ { white = $0 }
+    /^\[Black "/ { black = $0 }
+    /^\[Result "/ {
+      r = $2; gsub(/[]"]/, "", r)
+      mine = (white ~ /Ostrel/) ? "white" : "black"
+      if (white ~ /Ostrel/ && black ~ /Ostrel/) mine = "both"
+      if (r == "1/2-1/2") d++
+      else if (r == "1-0") { if (mine == "white") w++; else if (mine == "black") l++; else w++ }
+      else if (r == "0-1") { if (mine == "black") w++; else if (mine == "white") l++; else l++ }
+      else u++
+    }
+    END { printf "engine wins %d, draws %d, losses %d, unfinished %d (self-play: white wins / black wins)\n", w, d, l, u }
+  ' "$pgn"
+  echo "endings:"
+  grep -o '{[^}]*}[[:space:]]*\(1-0\|0-1\|1/2-1/2\|\*\)[[:space:]]*$' "$pgn" | sed 's/}.*/}/' | sort | uniq -c | sort -rn
+  echo "crashes:          $(grep -ciE 'crash|exited unexpectedly|died' "$pgn" "$out/xboard.out" | awk -F: '{s+=$NF} END {print s+0}')"
+  echo "illegal moves:    $(grep -ciE 'illegal' "$pgn" | awk '{s+=$1} END {print s+0}')"
+  echo "time forfeits:    $(grep -ciE 'on time|time forfeit|flag' "$pgn" | awk '{s+=$1} END {print s+0}')"
+  echo "adjudications:    $(grep -ciE 'adjudicat|stalled|not respond|no response' "$pgn" | awk '{s+=$1} END {print s+0}')"
+  echo "engine said Illegal move / Error: $(grep -cE '^[0-9]+ <(first|second) *: (Illegal move|Error)' "$out/xboard.debug" 2>/dev/null || echo 0)"
+}
+if [ -f "$out/games.pgn" ]; then
+  summarise "$out/games.pgn" | tee "$out/summary.txt"
+else
+  echo "no games were saved; see $out/xboard.out" | tee "$out/summary.txt"
+fi
