@@ -19,12 +19,12 @@ opponent=$1 games=$2 out=$3
 shift 3
 here=$(cd "$(dirname "$0")/.." && pwd)
 engine=${OSTREL:-$here/build/ostrel}
-mkdir -p "$out/first" "$out/second"
+mkdir -p "$out"
 out=$(cd "$out" && pwd)
 [ "$opponent" = self ] && opponent=$engine
 
 PATH=$PATH:/usr/games xvfb-run -a xboard -matchMode true -matchGames "$games" \
-  -fcp "$engine" -fd "$out/first" -scp "$opponent" -sd "$out/second" \
+  -fcp "$engine" -scp "$opponent" -soundProgram "" \
   -saveGameFile "$out/games.pgn" -debugMode true -nameOfDebugFile "$out/xboard.debug" \
   -autoCallFlag true -popupExitMessage false -testClaims true -checkMates true \
   -tc 0:30 -inc 0 "$@" >"$out/xboard.out" 2>&1
@@ -55,7 +55,10 @@ summarise() {
   echo "crashes:          $(grep -ciE 'crash|exited unexpectedly|died' "$pgn" "$out/xboard.out" | awk -F: '{s+=$NF} END {print s+0}')"
   echo "illegal moves:    $(grep -ciE 'illegal' "$pgn" | awk '{s+=$1} END {print s+0}')"
   echo "time forfeits:    $(grep -ciE 'on time|time forfeit|flag' "$pgn" | awk '{s+=$1} END {print s+0}')"
-  echo "adjudications:    $(grep -ciE 'adjudicat|stalled|not respond|no response' "$pgn" | awk '{s+=$1} END {print s+0}')"
+  # xboard adjudicates mates and rule draws the engines did not claim; any
+  # other adjudication means an engine stopped answering.
+  echo "rule adjudications: $(grep -ciE 'adjudication: (checkmate|stalemate|.*draw|.*repetition|insufficient|50)' "$pgn" | awk '{s+=$1} END {print s+0}')"
+  echo "other adjudications: $(grep -iE 'adjudicat|stalled|not respond|no response' "$pgn" | grep -viE 'adjudication: (checkmate|stalemate|.*draw|.*repetition|insufficient|50)' | wc -l)"
   echo "engine said Illegal move / Error: $(grep -cE '^[0-9]+ <(first|second) *: (Illegal move|Error)' "$out/xboard.debug" 2>/dev/null || echo 0)"
 }
 if [ -f "$out/games.pgn" ]; then
