@@ -11,11 +11,14 @@
 #include "core/board.h"
 #include "frontend/board_editor.h"
 #include "frontend/game.h"
+#include "frontend/gamecontrol.h"
+#include "frontend/moveoutput.h"
 #include "frontend/input.h"
 #include "frontend/options.h"
 #include "frontend/output.h"
 #include "frontend/state.h"
 #include "frontend/timecontrol.h"
+#include "frontend/winboard_play.h"
 #include "movegen/notation.h"
 
 namespace ostrel {
@@ -100,9 +103,8 @@ bool looksLikeMove(std::string_view text) {
 
 }  // namespace ostrel
 
-namespace ostrel {
 
-WinboardGame wbGame;
+namespace ostrel {
 
 namespace {
 
@@ -116,32 +118,26 @@ std::string featureLine() {
          std::to_string(options.search.strength) + " 0 100\" myname=\"Ostrel Vireo\"";
 }
 
-// A fresh game record from the current position: take-back stops here.
+// A set-up position starts a fresh game record: take-back stops here.
 void restartRecord(const Board& board) {
-  gameMoves.clear();
-  lastMoveText.clear();
-  wbGame.startFen = board.fen();
-  wbGame.gameEnd = false;
+  gameLog().clear();
+  resetGameRecords();
+  game.startFen = board.fen();
+  game.gameEnd = false;
+  winboard.positionInvalid = false;
 }
 
-void takeBack(Board& board) {
-  if (gameMoves.empty()) return;
-  const GameMove last = gameMoves.back();
-  board.undoMove(last.move, last.state);
-  gameMoves.pop_back();
-  lastMoveText = gameMoves.empty() ? std::string() : gameMoves.back().san;
-  wbGame.gameEnd = false;
-}
+void passOptions() { searchController().setOptions(options.search); }
 
-void executeMove(Board& board, Move move) {
-  GameMove record;
-  record.move = move;
-  record.san = moveText(board, move, SanFormat);
-  board.saveState(record.state);
-  board.doMove(move);
-  record.hashCode = board.hashCode;
-  lastMoveText = record.san;
-  gameMoves.push_back(record);
+// "sd" alone is a depth limit; beside a clock it caps the depth.
+void applyDepthCap() {
+  TimeControl& tc = timeControl;
+  tc.uciDepthCap = winboard.depthCap;
+  if (winboard.depthCap > 0) tc.depthLimit = winboard.depthCap;
+  if (winboard.depthCap > 0 && tc.kind == ClockLimit && !winboard.clockSeen)
+    tc.kind = DepthLimit;
+  else if (tc.kind == DepthLimit && winboard.clockSeen)
+    tc.kind = ClockLimit;
 }
 
 }  // namespace
@@ -149,21 +145,15 @@ void executeMove(Board& board, Move move) {
 namespace wb {
 
 bool newGame(CommandContext& c) {
-  c.board.setToStart();
-  gameMoves.clear();
-  lastMoveText.clear();
-  wbGame.computerPlaysWhite = false;
-  wbGame.forceMode = false;
-  wbGame.gameEnd = false;
-  wbGame.opponentIsComputer = false;
-  wbGame.opponentName.clear();
-  wbGame.startFen.clear();
-  wbGame.depthCap = 0;
-  wbGame.clockSeen = false;
+  const bool analysing = game.analyzeMode;
+  ostrel::newGame();
   winboard.positionInvalid = false;
-  lazyInitialise();
-  if (icsMode && !winboard.analyzeMode) writeLine("kib Hello from Ostrel Vireo");
-  trace("# finished 'new' processing");
+  winboard.depthCap = 0;
+  winboard.clockSeen = false;
+  timeControl.uciDepthCap = 0;
+  if (timeControl.kind == DepthLimit) timeControl.kind = ClockLimit;
+  (void)c;
+  (void)analysing;
   return true;
 }
 
@@ -172,12 +162,12 @@ bool protover(CommandContext&) {
   writeLine("feature done=0");
   lazyInitialise();
   writeLine("feature done=1");
-  winboard.protoverSeen.fetch_add(1, std::memory_order_relaxed);
+  game.protoverSeen = true;
   return true;
 }
 
 bool computer(CommandContext&) {
-  wbGame.opponentIsComputer = true;
+  game.opponentIsComputer = true;
   return true;
 }
 
@@ -192,8 +182,15 @@ bool ics(CommandContext& c) {
   return true;
 }
 
-bool hint(CommandContext&) { return true; }
-bool bk(CommandContext&) { return true; }
+bool hint(CommandContext& c) {
+  ostrel::hint(c.board);
+  return true;
+}
+
+bool bk(CommandContext& c) {
+  listBookMoves(c.board);
+  return true;
+}
 
 bool level(CommandContext& c) {
   auto values = parseLevel(c.args);
@@ -202,6 +199,7 @@ bool level(CommandContext& c) {
   timeControl.levelMinutes = values->minutes;
   timeControl.wbIncrement = values->incrementMs;
   timeControl.kind = ClockLimit;
+  applyDepthCap();
   return true;
 }
 
@@ -214,21 +212,23 @@ bool st(CommandContext& c) {
   }
   timeControl.kind = FixedTime;
   timeControl.fixedTime = ms;
+  applyDepthCap();
   return true;
 }
 
 bool sd(CommandContext& c) {
   auto depth = parseInteger(c.args);
   if (!depth || *depth < 1) return true;
-  wbGame.depthCap = static_cast<int>(std::min<long long>(*depth, 61));
-  timeControl.depthLimit = wbGame.depthCap;
+  winboard.depthCap = static_cast<int>(std::min<long long>(*depth, MaxSearchIterations));
+  applyDepthCap();
   return true;
 }
 
 bool time(CommandContext& c) {
   if (auto cs = parseInteger(c.args); cs && *cs >= 0 && *cs < (1LL << 40)) {
     timeControl.timeLeft = *cs * 10;
-    wbGame.clockSeen = true;
+    winboard.clockSeen = true;
+    applyDepthCap();
   }
   return true;
 }
@@ -239,17 +239,21 @@ bool otim(CommandContext& c) {
 }
 
 bool post(CommandContext&) {
-  winboard.postOutput = true;
+  postThinking = true;
   return true;
 }
 
 bool nopost(CommandContext&) {
-  winboard.postOutput = false;
+  postThinking = false;
   return true;
 }
 
-bool result(CommandContext&) {
-  wbGame.gameEnd = true;
+bool result(CommandContext& c) {
+  gameLog().setResult(std::string(c.args));
+  if (gameHooks.saveGame) gameHooks.saveGame();
+  game.gameEnd = true;
+  // Nothing is left to take back.
+  gameLog().clear();
   gameMoves.clear();
   return true;
 }
@@ -267,11 +271,16 @@ bool undo(CommandContext& c) {
 
 bool resign(CommandContext&) {
   writeLine("# setting log result");
+  gameLog().setResult(game.computerPlaysWhite ? "0-1" : "1-0");
   writeLine("# set log result");
+  game.gameEnd = true;
   return true;
 }
 
-bool draw(CommandContext&) { return true; }
+bool draw(CommandContext& c) {
+  drawCommand(c.board);
+  return true;
+}
 
 bool setboard(CommandContext& c) {
   if (!loadPosition(std::string(c.args), c.board)) {
@@ -279,11 +288,12 @@ bool setboard(CommandContext& c) {
     winboard.positionInvalid = true;
     return true;
   }
-  winboard.positionInvalid = false;
   restartRecord(c.board);
+  game.startFen = std::string(c.args);
   return true;
 }
 
+// Games are read once game records exist; until then the position stays.
 bool loadgame(CommandContext&) { return true; }
 
 bool edit(CommandContext& c) {
@@ -298,13 +308,13 @@ bool edit(CommandContext& c) {
     // The end of input queues "quit": leave it for the main loop.
     if (line == "quit") {
       pendingCommands().withLock([&](std::deque<std::string>& lines) { lines.push_front(line); });
+      inputEvent().signal();
       break;
     }
     if (line.size() > 80) line.resize(80);
     if (!editor.feed(line)) break;
   }
   if (editor.finish(c.board, c.board)) {
-    winboard.positionInvalid = false;
     restartRecord(c.board);
   } else {
     writeLine("tellusererror Illegal position");
@@ -313,47 +323,54 @@ bool edit(CommandContext& c) {
   return true;
 }
 
-bool analyze(CommandContext&) { return true; }
-
-bool exit(CommandContext&) {
-  winboard.analyzeMode = false;
+bool analyze(CommandContext& c) {
+  game.analyzeMode = true;
+  analysisLoop(c.board);
   return true;
 }
 
-bool status(CommandContext&) { return true; }
+bool exit(CommandContext&) {
+  game.analyzeMode = false;
+  return true;
+}
 
-bool go(CommandContext&) {
-  wbGame.forceMode = false;
+bool status(CommandContext&) {
+  statusLine();
+  return true;
+}
+
+bool go(CommandContext& c) {
+  winboardGo(c.board);
   return true;
 }
 
 bool easy(CommandContext&) {
-  wbGame.easy = true;
+  game.easy = true;
   return true;
 }
 
 bool hard(CommandContext&) {
-  wbGame.easy = false;
+  game.easy = false;
   return true;
 }
 
 bool white(CommandContext&) {
-  wbGame.computerPlaysWhite = true;
+  game.computerPlaysWhite = true;
   return true;
 }
 
 bool black(CommandContext&) {
-  wbGame.computerPlaysWhite = false;
+  game.computerPlaysWhite = false;
   return true;
 }
 
 bool name(CommandContext& c) {
-  wbGame.opponentName = std::string(c.args);
+  game.opponentName = std::string(c.args);
   return true;
 }
 
 bool force(CommandContext&) {
-  wbGame.forceMode = true;
+  game.forceMode = true;
   return true;
 }
 
@@ -361,9 +378,9 @@ bool rating(CommandContext& c) {
   std::istringstream in{std::string(c.args)};
   long long engine = 0, opponent = 0;
   if (!(in >> engine >> opponent) || engine < 0 || opponent < 0 || engine > 100000 || opponent > 100000) return true;
-  wbGame.computerRating = static_cast<int>(engine);
-  wbGame.opponentRating = static_cast<int>(opponent);
-  wbGame.contempt = ratingContempt(wbGame.computerRating, wbGame.opponentRating);
+  game.computerRating = static_cast<int>(engine);
+  game.opponentRating = static_cast<int>(opponent);
+  searchController().setContempt(ratingContempt(game.computerRating, game.opponentRating));
   return true;
 }
 
@@ -390,6 +407,7 @@ bool option(CommandContext& c) {
     asInt(options.search.strength);
   else
     writeLine("# Warning: invalid option name \"" + name + "\"");
+  passOptions();
   return true;
 }
 
@@ -401,7 +419,10 @@ bool cores(CommandContext& c) {
     return true;
   }
   trace("# setting cores to " + std::to_string(*n));
-  options.search.ncpus = static_cast<int>(std::clamp<long long>(*n, INT_MIN, 64));
+  options.search.ncpus = static_cast<int>(std::clamp<long long>(*n, INT_MIN, MaxThreads));
+  passOptions();
+  // Below one thread the pool keeps its size.
+  if (options.search.ncpus >= 1) searchController().setThreadCount(options.search.ncpus);
   return true;
 }
 
@@ -414,6 +435,8 @@ bool memory(CommandContext& c) {
   }
   trace("# setting hash size to " + std::to_string(*n) + " MB");
   options.search.hashTableSize = static_cast<std::uint64_t>(*n) << 20;
+  passOptions();
+  searchController().setHashSize(options.search.hashTableSize);
   return true;
 }
 
@@ -421,34 +444,37 @@ bool egtpath(CommandContext& c) {
   std::string text(c.args);
   std::size_t blank = text.find(' ');
   std::string path = blank == std::string::npos ? std::string() : trimmed(text.substr(blank + 1));
+  // The tablebases are reopened from the new path when next needed.
   if (path != options.search.syzygyPath) trace("# unloading tablebases");
   options.search.useTablebases = 1;
   options.search.syzygyPath = path;
   trace("# setting Syzygy tb path to " + path);
+  passOptions();
   return true;
 }
 
 bool userMove(CommandContext& c) {
+  // Under UCI a line that is no command never starts anything.
+  if (uciMode.load(std::memory_order_relaxed)) return true;
   std::string text(c.args);
   std::size_t start = 0;
   while (start < text.size() && !std::isalpha(static_cast<unsigned char>(text[start]))) ++start;
   text.erase(0, start);
   trace("# move text = " + text);
-  const bool explicitMove = c.line.rfind("usermove", 0) == 0;
-  Move move = winboard.positionInvalid ? NullMove : parseMoveAnyNotation(c.board, text);
+  const bool explicitMove = c.line.rfind("usermove ", 0) == 0;
+  Move move = winboard.positionInvalid ? NullMove : readMoveText(c.board, text);
   if (isNullMove(move)) {
     if (explicitMove || looksLikeMove(text)) writeLine("Illegal move: " + text);
     return true;
   }
-  if (wbGame.gameEnd) {
-    if (!wbGame.forceMode) {
+  if (game.gameEnd) {
+    if (!game.forceMode) {
       trace("# ignoring move " + text + " received after game end");
       return true;
     }
-    wbGame.gameEnd = false;
+    game.gameEnd = false;
   }
-  trace("# got move: " + text);
-  executeMove(c.board, move);
+  handleUserMove(c.board, move, text);
   return true;
 }
 

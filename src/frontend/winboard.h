@@ -11,35 +11,18 @@
 
 namespace ostrel {
 
+// What only the Winboard commands keep; the game itself is game control's.
 struct WinboardState {
-  std::atomic<int> protoverSeen{0};  // moves go out as "move X" once set
-  std::atomic<bool> analyzeMode{false};
-  std::atomic<bool> postOutput{false};
   // A bad "setboard" or "edit": moves are refused and "go" does nothing
   // until a position is set again.
   std::atomic<bool> positionInvalid{false};
   std::string icsHost;
-};
-extern WinboardState winboard;
-
-// Game flags the Winboard commands set.
-struct WinboardGame {
-  std::atomic<bool> computerPlaysWhite{false};
-  std::atomic<bool> forceMode{false};
-  std::atomic<bool> easy{false};
-  std::atomic<bool> gameEnd{false};
-  std::atomic<bool> opponentIsComputer{false};
-  std::string opponentName;
-  int computerRating = 0;
-  int opponentRating = 0;
-  int contempt = 0;
-  std::string startFen;
-  // "sd": a depth cap on top of the clock; 0: none.
+  // "sd" caps the depth on top of the clock; alone (no "time" seen since
+  // "new") it is a plain depth limit.
   int depthCap = 0;
-  // "level" or "st" chose the kind; "time" was seen since "new".
   bool clockSeen = false;
 };
-extern WinboardGame wbGame;
+extern WinboardState winboard;
 
 // Clock commands. Empty when the arguments cannot be read.
 struct LevelValues {

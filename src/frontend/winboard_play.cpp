@@ -1,0 +1,376 @@
+#include "frontend/winboard_play.h"
+
+#include <deque>
+#include <mutex>
+#include <sstream>
+
+#include "frontend/commands.h"
+#include "frontend/game.h"
+#include "frontend/gamecontrol.h"
+#include "frontend/input.h"
+#include "frontend/moveoutput.h"
+#include "frontend/options.h"
+#include "frontend/output.h"
+#include "frontend/search_input.h"
+#include "frontend/state.h"
+#include "frontend/timecontrol.h"
+#include "frontend/winboard.h"
+#include "movegen/notation.h"
+#include "search/controller.h"
+
+namespace ostrel {
+
+namespace {
+
+// Guarded by the queue lock: a ponder hit may still be taken.
+bool ponderWindowOpen = false;
+
+std::string commandWord(const std::string& line) { return line.substr(0, line.find(' ')); }
+
+// The move text of a line: after "usermove", leading non-letters removed.
+std::string moveTextOf(const std::string& line) {
+  std::string text = commandWord(line) == "usermove" ? line.substr(line.find(' ') == std::string::npos ? line.size() : line.find(' ') + 1) : line;
+  std::size_t start = 0;
+  while (start < text.size() && !std::isalpha(static_cast<unsigned char>(text[start]))) ++start;
+  return text.substr(start);
+}
+
+bool isMoveLine(const std::string& line) { return commandWord(line) == "usermove" || looksLikeMove(line); }
+
+// Replies "Illegal move" to a move-shaped line that is not legal on `board`;
+// the legal move, or NullMove.
+Move readOrRefuse(const Board& board, const std::string& line) {
+  std::string text = moveTextOf(line);
+  Move move = winboard.positionInvalid ? NullMove : readMoveText(board, text);
+  if (isNullMove(move) && isMoveLine(line)) writeLine("Illegal move: " + text);
+  return move;
+}
+
+void stopSearch(bool& stop) { stop = true; }
+
+// "ping" during a background search: answered now unless earlier lines wait.
+void pingNow(const std::string& line, const std::string& args) {
+  bool queued = pendingCommands().withLock([&](std::deque<std::string>& lines) {
+    if (lines.empty()) return false;
+    lines.push_back(line);
+    return true;
+  });
+  if (!queued) {
+    auto n = parseInteger(args);
+    writeLine(n ? "pong " + std::to_string(*n) : "pong " + args);
+  }
+}
+
+void runNow(const std::string& line) { do_command(line, gameBoard()); }
+
+bool analysisCheck(const std::string& line, const std::string& word, const std::string& args) {
+  bool stop = false;
+  if (line == "undo" || word == "setboard" || line == "quit" || line == "new" || word == "usermove") {
+    addPending(line);
+    stopSearch(stop);
+  } else if (line == "exit") {
+    game.analyzeMode = false;
+    stopSearch(stop);
+  } else if (line == "bk") {
+    runNow(line);
+  } else if (line == ".") {
+    statusLine();
+  } else if (word == "ping") {
+    pingNow(line, args);
+  } else if (line == "hint") {
+  } else if (!isNullMove(readOrRefuse(gameBoard(), line))) {
+    addPending(line);
+    stopSearch(stop);
+  }
+  return stop;
+}
+
+// A move while the engine ponders: the predicted one turns the ponder search
+// into the engine's own search; any other stops it and waits in the queue.
+bool moveDuringSearch(const std::string& line) {
+  Move move = readOrRefuse(gameBoard(), line);
+  if (isNullMove(move)) {
+    if (!isMoveLine(line)) trace("# warning: move string not parsed");
+    return false;
+  }
+  trace("# predicted move = " + moveDebugText(game.predictedMove) + " last move = " + moveDebugText(move));
+  if (game.forceMode || game.analyzeMode || game.pondering.load() == 0) {
+    addPending(line);
+    return true;
+  }
+  if (!movesEqual(move, game.predictedMove)) {
+    trace("# ponder not ok");
+    game.ponderOk = false;
+    addPending(line);
+    return true;
+  }
+  // Taken only while the main thread has not yet looked at the ponder
+  // result; otherwise the move waits in the queue like any other.
+  bool taken = pendingCommands().withLock([&](std::deque<std::string>& lines) {
+    if (!ponderWindowOpen) lines.push_back(line);
+    else game.ponderOk = true;
+    return ponderWindowOpen;
+  });
+  if (!taken) return true;
+  trace("# ponder ok");
+  applyPonderHit(gameBoard().sideToMove == White ? Black : White, false, true);
+  return false;
+}
+
+}  // namespace
+
+void statusLine() {
+  SearchController& c = searchController();
+  std::lock_guard<std::mutex> guard(c.statisticsLock());
+  const Statistics& s = mainStats;
+  writeLine("stat01: " + std::to_string(c.elapsedMs() / 10) + " " + std::to_string(s.nodes.load()) + " " +
+            std::to_string(s.depth) + " " + std::to_string(s.movesLeft) + " " + std::to_string(s.rootMoves));
+}
+
+bool winboardCheckCommand(const std::string& line) {
+  trace("# check_command: " + line);
+  std::string word = commandWord(line);
+  std::string args = line.size() > word.size() ? line.substr(line.find_first_not_of(' ', word.size()) == std::string::npos ? line.size() : line.find_first_not_of(' ', word.size())) : "";
+  if (game.analyzeMode) return analysisCheck(line, word, args);
+  bool stop = false;
+  static const char* const queueAndStopLines[] = {"quit", "end", "new", "remove", "undo", "edit", "analyze", "go",
+                                                  "exit", "white", "black", "playother"};
+  static const char* const ignoredLines[] = {"random", "depth", "savegame", "bk", "bogus", "accepted"};
+  static const char* const nowWords[] = {"level", "st", "sd", "time", "otim", "name", "rating", "option"};
+  static const char* const nowLines[] = {"post", "nopost", "computer", "easy", "hard", "hint", "draw"};
+  static const char* const queuedWords[] = {"ping", "cores", "memory", "egtpath"};
+  for (const char* text : queueAndStopLines)
+    if (line == text) {
+      addPending(line);
+      return true;
+    }
+  if (word == "test" || word == "setboard") {
+    addPending(line);
+    return true;
+  }
+  for (const char* text : ignoredLines)
+    if (line == text) return false;
+  if (word == "ics") return false;
+  if (line == "?") {
+    trace("# terminating.");
+    return true;
+  }
+  if (word == "ping") {
+    pingNow(line, args);
+    return false;
+  }
+  for (const char* text : nowWords)
+    if (word == text) {
+      runNow(line);
+      return false;
+    }
+  for (const char* text : nowLines)
+    if (line == text) {
+      runNow(line);
+      return false;
+    }
+  for (const char* text : queuedWords)
+    if (word == text) {
+      addPending(line);
+      return false;
+    }
+  if (line == "resign" || word == "result") {
+    addPending(line);
+    game.gameEnd = true;
+    trace("# received_result: " + line);
+    std::lock_guard<std::mutex> guard(searchController().statisticsLock());
+    (game.pondering.load() ? ponderStats : mainStats).state = TerminatedState;
+    return true;
+  }
+  if (line == "force") {
+    game.forceMode = true;
+    return true;
+  }
+  stop = moveDuringSearch(line);
+  return stop;
+}
+
+}  // namespace ostrel
+
+namespace ostrel {
+
+namespace {
+
+// A game end ("result", "new", "quit", "resign") waits in the queue before
+// the next move.
+bool gameEndPending(const Board& board) {
+  return pendingCommands().withLock([&](std::deque<std::string>& lines) {
+    for (const std::string& line : lines) {
+      if (commandWord(line) == "result" || line == "new" || line == "quit" || line == "resign") {
+        trace("# game end signal in pending stack");
+        return true;
+      }
+      if (commandWord(line) == "usermove" || !isNullMove(readMoveText(board, line))) return false;
+    }
+    return false;
+  });
+}
+
+// Thinks on the opponent's time after the engine's move `result`, as long as
+// the opponent keeps playing the predicted replies.
+void ponderLoop(Board& board, Move result) {
+  while (!game.forceMode && !game.analyzeMode && !game.gameEnd && game.drawClaimed == 0 && !game.easy &&
+         timeControl.timeTarget >= 100) {
+    game.ponderOk = false;
+    if (check_pending(board) != 0) return;
+    pendingCommands().withLock([](std::deque<std::string>&) { ponderWindowOpen = true; });
+    ponder(board, result, mainStats.ponderMove(), false);
+    // The predicted reply is made here rather than on the input thread, so
+    // that only the main thread ever touches the game board and its record;
+    // it was played even if the search is not to be used.
+    const bool hit = pendingCommands().withLock([](std::deque<std::string>&) {
+      ponderWindowOpen = false;
+      return game.ponderOk.load();
+    });
+    if (hit) execute_move(board, game.predictedMove);
+    if (check_pending(board) == 1) break;
+    if (!hit || isNullMove(game.ponderResult) || game.gameEnd || game.forceMode || game.analyzeMode) {
+      trace("# ponder failed, exiting ponder loop");
+      game.ponderResult = NullMove;
+      break;
+    }
+    trace("# sending ponder move");
+    mainStats = ponderStats;
+    result = game.ponderResult;
+    game.ponderResult = NullMove;
+    game.predictedMove = NullMove;
+    postProgress(mainStats);
+    sendMove(board, result, mainStats);
+  }
+}
+
+}  // namespace
+
+void handleUserMove(Board& board, Move move, const std::string& text) {
+  trace("# got move: " + text);
+  execute_move(board, move);
+  if (game.forceMode || game.analyzeMode) return;
+  Move result;
+  if (movesEqual(move, game.predictedMove) && !isNullMove(game.ponderResult)) {
+    trace("# pondering complete already");
+    trace("# sending ponder move " + moveDebugText(game.ponderResult));
+    result = game.ponderResult;
+    mainStats = ponderStats;
+    postProgress(mainStats);
+  } else {
+    game.ponderResult = NullMove;
+    game.predictedMove = NullMove;
+    result = search(searchController(), board, {}, mainStats, false);
+    trace("# state = " + std::to_string(mainStats.state));
+  }
+  if (mainStats.endOfGame) game.gameEnd = true;
+  trace(std::string("# game_end = ") + (game.gameEnd ? "1" : "0"));
+  game.ponderResult = NullMove;
+  game.predictedMove = NullMove;
+  // Only a look: whatever else waits (a "ping") is answered after the move.
+  if (gameEndPending(board)) {
+    game.gameEnd = true;
+    return;
+  }
+  if (game.forceMode) return;
+  sendMove(board, result, mainStats);
+  ponderLoop(board, result);
+}
+
+void winboardGo(Board& board) {
+  game.forceMode = false;
+  if (winboard.positionInvalid) return;
+  game.computerPlaysWhite = board.sideToMove == White;
+  Move move = search(searchController(), board, {}, mainStats, false);
+  if (mainStats.endOfGame) game.gameEnd = true;
+  if (!game.forceMode) sendMove(board, move, mainStats);
+}
+
+void analysisLoop(Board& board) {
+  trace("# entering analysis mode");
+  while (game.analyzeMode && !quitRequested.load(std::memory_order_relaxed)) {
+    const std::uint64_t hash = board.hashCode;
+    lastSearchStats.clear();
+    mainStats.clear();
+    game.lastScore = MATE;
+    trace("# entering analysis search");
+    if (!winboard.positionInvalid) {
+      SearchLimits limits = SearchLimits::infinite();
+      limits.background = true;
+      limits.traceLevel = debugTrace.load(std::memory_order_relaxed) ? 3 : 0;
+      Move move = searchController().runBackground(board, limits, mainStats);
+      trace("# search done : move = " + moveDebugText(move));
+      lastSearchStats = mainStats;
+      postProgress(mainStats);
+    }
+    trace("# analysis mode: out of search");
+    bool restart = false;
+    if (do_all_pending(board) == 2) {
+      game.analyzeMode = false;
+      quitRequested.fetch_add(1, std::memory_order_relaxed);
+      inputEvent().signal();
+      break;
+    }
+    while (board.hashCode == hash && game.analyzeMode && !restart && !quitRequested.load(std::memory_order_relaxed)) {
+      trace("# analysis mode: wait for input");
+      std::string line;
+      if (!takePending(line)) {
+        inputEvent().wait();
+        continue;
+      }
+      if (line == "exit") {
+        game.analyzeMode = false;
+      } else if (line == "quit" || !do_command(line, board)) {
+        game.analyzeMode = false;
+        quitRequested.fetch_add(1, std::memory_order_relaxed);
+        inputEvent().signal();
+      } else if (line == "new") {
+        restart = true;
+      }
+    }
+  }
+  trace("# exiting analysis mode");
+}
+
+void hint(Board& board) {
+  // Book moves are listed here once the opening book exists.
+  std::string pv;
+  {
+    std::lock_guard<std::mutex> guard(searchController().statisticsLock());
+    pv = lastSearchStats.bestLineText;
+  }
+  std::istringstream words(pv);
+  std::string first, second;
+  if (words >> first >> second) {
+    writeLine("Hint: " + second);
+    return;
+  }
+  if (game.pondering.load() != 0 || searchController().searching()) return;
+  trace("# computing hint");
+  Statistics stats;
+  SearchLimits limits = SearchLimits::depthLimit(4);
+  limits.background = true;
+  Move move = searchController().runBackground(board, limits, stats);
+  if (!isNullMove(move)) writeLine("Hint: " + moveText(board, move, SanFormat));
+}
+
+void listBookMoves(Board&) {
+  lazyInitialise();
+  writeLine("\tNo book moves for this position.");
+  writeLine("");
+}
+
+void takeBack(Board& board) {
+  Log& log = gameLog();
+  if (log.current() == 0 || gameMoves.empty()) return;
+  const GameMove last = gameMoves.back();
+  board.undoMove(last.move, last.state);
+  log.dropLast();
+  gameMoves.pop_back();
+  lastSearchStats.clear();
+  game.lastMove = log.current() > 0 ? log.last().move : NullMove;
+  lastMoveText = log.current() > 0 ? log.last().moveText : std::string();
+  game.gameEnd = false;
+}
+
+}  // namespace ostrel
