@@ -26,7 +26,7 @@ out=$(cd "$out" && pwd)
 PATH=$PATH:/usr/games xvfb-run -a xboard -matchMode true -matchGames "$games" \
   -fcp "$engine" -scp "$opponent" -soundProgram "" \
   -saveGameFile "$out/games.pgn" -debugMode true -nameOfDebugFile "$out/xboard.debug" \
-  -autoCallFlag true -popupExitMessage false -testClaims true -checkMates true \
+  -autoCallFlag true -popupExitMessage false -saveSettingsOnExit false -testClaims true -checkMates true \
   -tc 0:30 -inc 0 "$@" >"$out/xboard.out" 2>&1
 status=$?
 
@@ -59,7 +59,7 @@ summarise() {
   # other adjudication means an engine stopped answering.
   echo "rule adjudications: $(grep -ciE 'adjudication: (checkmate|stalemate|.*draw|.*repetition|insufficient|50)' "$pgn" | awk '{s+=$1} END {print s+0}')"
   echo "other adjudications: $(grep -iE 'adjudicat|stalled|not respond|no response' "$pgn" | grep -viE 'adjudication: (checkmate|stalemate|.*draw|.*repetition|insufficient|50)' | wc -l)"
-  echo "engine said Illegal move / Error: $(grep -cE '^[0-9]+ <(first|second) *: (Illegal move|Error)' "$out/xboard.debug" 2>/dev/null || echo 0)"
+  echo "engine said Illegal move / Error: $(grep -cE '^[0-9]+ <first *: (Illegal move|Error)' "$out/xboard.debug" 2>/dev/null || echo 0)"
 }
 if [ -f "$out/games.pgn" ]; then
   summarise "$out/games.pgn" | tee "$out/summary.txt"

@@ -295,8 +295,9 @@ void analysisLoop(Board& board) {
     game.lastScore = MATE;
     trace("# entering analysis search");
     if (!winboard.positionInvalid) {
+      // Not marked as a background search: those keep their lines to
+      // themselves, and analysis is there to be watched.
       SearchLimits limits = SearchLimits::infinite();
-      limits.background = true;
       limits.traceLevel = debugTrace.load(std::memory_order_relaxed) ? 3 : 0;
       Move move = searchController().runBackground(board, limits, mainStats);
       trace("# search done : move = " + moveDebugText(move));
