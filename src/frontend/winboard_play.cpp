@@ -65,7 +65,8 @@ void runNow(const std::string& line) { do_command(line, gameBoard()); }
 
 bool analysisCheck(const std::string& line, const std::string& word, const std::string& args) {
   bool stop = false;
-  if (line == "undo" || word == "setboard" || line == "quit" || line == "new" || word == "usermove") {
+  if (line == "undo" || line == "remove" || word == "setboard" || line == "edit" || line == "quit" || line == "new" ||
+      word == "usermove") {
     addPending(line);
     stopSearch(stop);
   } else if (line == "exit") {
@@ -305,13 +306,15 @@ void analysisLoop(Board& board) {
       postProgress(mainStats);
     }
     trace("# analysis mode: out of search");
-    bool restart = false;
-    if (do_all_pending(board) == 2) {
+    const int pending = do_all_pending(board);
+    if (pending == 2) {
       game.analyzeMode = false;
       quitRequested.fetch_add(1, std::memory_order_relaxed);
       inputEvent().signal();
       break;
     }
+    // A new game is analysed afresh even when its position is the same.
+    bool restart = pending == 1;
     while (board.hashCode == hash && game.analyzeMode && !restart && !quitRequested.load(std::memory_order_relaxed)) {
       trace("# analysis mode: wait for input");
       std::string line;
