@@ -53,7 +53,7 @@ summarise() {
   echo "endings:"
   grep -o '{[^}]*}[[:space:]]*\(1-0\|0-1\|1/2-1/2\|\*\)[[:space:]]*$' "$pgn" | sed 's/}.*/}/' | sort | uniq -c | sort -rn
   echo "crashes:          $(grep -ciE 'crash|exited unexpectedly|died' "$pgn" "$out/xboard.out" | awk -F: '{s+=$NF} END {print s+0}')"
-  echo "illegal moves:    $(grep -ciE 'illegal' "$pgn" | awk '{s+=$1} END {print s+0}')"
+  echo "illegal moves:    $(grep -ciE 'illegal|false .*claim' "$pgn" | awk '{s+=$1} END {print s+0}')"
   echo "time forfeits:    $(grep -ciE 'on time|time forfeit|flag' "$pgn" | awk '{s+=$1} END {print s+0}')"
   # xboard adjudicates mates and rule draws the engines did not claim; any
   # other adjudication means an engine stopped answering.
