@@ -7,6 +7,7 @@
 #include <cstring>
 #include <deque>
 #include <sstream>
+#include <utility>
 
 #include "core/board.h"
 #include "frontend/board_editor.h"
@@ -20,6 +21,7 @@
 #include "frontend/timecontrol.h"
 #include "frontend/winboard_play.h"
 #include "movegen/notation.h"
+#include "records/pgn.h"
 
 namespace ostrel {
 
@@ -293,8 +295,23 @@ bool setboard(CommandContext& c) {
   return true;
 }
 
-// Games are read once game records exist; until then the position stays.
-bool loadgame(CommandContext&) { return true; }
+bool loadgame(CommandContext& c) {
+  PgnGame loaded = loadPgnFile(trimmed(c.args));
+  if (loaded.status == PgnGame::CannotOpen || loaded.status == PgnGame::BadPosition) {
+    writeErrorLine(loaded.message);
+    return true;
+  }
+  // A fresh game, but the one being replaced is not stored.
+  auto saveGame = std::exchange(gameHooks.saveGame, nullptr);
+  ostrel::newGame();
+  gameHooks.saveGame = saveGame;
+  c.board = loaded.start;
+  game.startFen = loaded.startFen;
+  winboard.positionInvalid = false;
+  for (Move move : loaded.moves) execute_move(c.board, move);
+  if (loaded.status == PgnGame::IllegalMove) writeErrorLine(loaded.message);
+  return true;
+}
 
 bool edit(CommandContext& c) {
   BoardEditor editor;

@@ -94,6 +94,26 @@ TEST(WinboardProcess, SetupAndTakeBack) {
   }
 }
 
+TEST(WinboardProcess, LoadGamePlaysTheMainLine) {
+  TempDir dir;
+  dir.write("g.pgn",
+            "[Event \"t\"]\n[White \"a\"]\n[Black \"b\"]\n\n"
+            "1. e4 e5 (1... c5 2. Nf3) 2. Nf3 {a comment} Nc6 ; to the end of the line\n"
+            "3. Bc4 Bc5 4. 0-0 Nf6 5. Qxh7 *\n");
+  dir.write("fen.pgn", "[FEN \"4k3/8/8/8/8/8/8/4K2R w K - 0 1\"]\n[SetUp \"1\"]\n\n1. O-O Kd7 *\n");
+  // After the illegal fifth move: White, castled, to move. Take-back reaches
+  // the moves read; a file that cannot be opened changes nothing.
+  ProcessResult r = runProcess(ProcessSpec(
+      OSTREL_BINARY, {},
+      {{"xboard\nloadgame " + dir.file("g.pgn") +
+        "\nforce\nKe1\nd3\nundo\nundo\nundo\nO-O\nloadgame " + dir.file("none.pgn") + "\nRe1\nloadgame " +
+        dir.file("fen.pgn") + "\nRh1\nKg2\nping 1\nquit\n"}}));
+  EXPECT_EQ(r.err, "Illegal move\nfile not found: " + dir.file("none.pgn") + "\n");
+  std::string got;
+  for (const std::string& line : replies(r.out)) got += line + "\n";
+  EXPECT_EQ(got, "Illegal move: Ke1\nIllegal move: Re1\nIllegal move: Rh1\npong 1\n");
+}
+
 TEST(WinboardProcess, EditEndsAtEndOfInput) {
   ProcessResult r = runProcess(ProcessSpec(OSTREL_BINARY, {}, {{"xboard\nedit\nKe1\n"}}));
   EXPECT_EQ(r.exitStatus, 0);
