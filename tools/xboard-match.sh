@@ -59,7 +59,7 @@ summarise() {
   # other adjudication means an engine stopped answering.
   echo "rule adjudications: $(grep -ciE 'adjudication: (checkmate|stalemate|.*draw|.*repetition|insufficient|50)' "$pgn" | awk '{s+=$1} END {print s+0}')"
   echo "other adjudications: $(grep -iE 'adjudicat|stalled|not respond|no response' "$pgn" | grep -viE 'adjudication: (checkmate|stalemate|.*draw|.*repetition|insufficient|50)' | wc -l)"
-  echo "engine said Illegal move / Error: $(grep -cE '^[0-9]+ <first *: (Illegal move|Error)' "$out/xboard.debug" 2>/dev/null || echo 0)"
+  echo "engine said Illegal move / Error: $(grep -cE '^[0-9]+ <first *: (Illegal move|Error)' "$out/xboard.debug" 2>/dev/null)"
 }
 if [ -f "$out/games.pgn" ]; then
   summarise "$out/games.pgn" | tee "$out/summary.txt"
