@@ -111,9 +111,17 @@ TEST(WinboardPlay, AnalysisAnswersWhileItRuns) {
 TEST(WinboardPlay, QuitDuringAnalysisAndPondering) {
   ProcessResult r = engine({{"xboard\nprotover 2\nnew\nanalyze\n"}, {"quit\n", 300ms}});
   EXPECT_FALSE(r.timedOut);
-  r = engine({{"xboard\nprotover 2\nnew\nhard\nlevel 0 1 0\ntime 1000\notim 1000\nusermove e2e4\n"}, {"quit\n", 2500ms}});  // ~1 s to move
+  // While it ponders (about a second after the move), a ping is answered at
+  // once, not when the ponder search ends.
+  r = engine({{"xboard\nprotover 2\nnew\nhard\nlevel 0 1 0\ntime 1000\notim 1000\nusermove e2e4\n"},
+              {"ping 5\n", 2500ms},
+              {"quit\n", 300ms}},
+             {"-t"});
   EXPECT_FALSE(r.timedOut);
-  EXPECT_NE(replies(r.out).find("move "), std::string::npos) << r.out;
+  const std::size_t pong = r.out.find("\npong 5\n");
+  EXPECT_NE(r.out.find("\nmove "), std::string::npos) << r.out;
+  EXPECT_LT(r.out.find("# starting to ponder"), pong);
+  EXPECT_LT(pong, r.out.find("# done pondering"));
 }
 
 }  // namespace
