@@ -83,6 +83,17 @@ int ratingContempt(int engineRating, int opponentRating) {
   return static_cast<int>(((static_cast<long long>(engineRating) - opponentRating) * 128) / 350);
 }
 
+std::string pongText(std::string_view args) {
+  auto n = parseInteger(args);
+  return n ? "pong " + std::to_string(*n) : "pong " + std::string(args);
+}
+
+std::string moveTextFrom(std::string_view text) {
+  std::size_t start = 0;
+  while (start < text.size() && !std::isalpha(static_cast<unsigned char>(text[start]))) ++start;
+  return std::string(text.substr(start));
+}
+
 bool looksLikeMove(std::string_view text) {
   std::string t = trimmed(text);
   while (!t.empty() && (t.back() == '+' || t.back() == '#' || t.back() == '!' || t.back() == '?')) t.pop_back();
@@ -174,8 +185,7 @@ bool computer(CommandContext&) {
 }
 
 bool ping(CommandContext& c) {
-  auto n = parseInteger(c.args);
-  writeLine(n ? "pong " + std::to_string(*n) : "pong " + std::string(c.args));
+  writeLine(pongText(c.args));
   return true;
 }
 
@@ -473,10 +483,7 @@ bool egtpath(CommandContext& c) {
 bool userMove(CommandContext& c) {
   // Under UCI a line that is no command never starts anything.
   if (uciMode.load(std::memory_order_relaxed)) return true;
-  std::string text(c.args);
-  std::size_t start = 0;
-  while (start < text.size() && !std::isalpha(static_cast<unsigned char>(text[start]))) ++start;
-  text.erase(0, start);
+  std::string text = moveTextFrom(c.args);
   trace("# move text = " + text);
   const bool explicitMove = c.line.rfind("usermove ", 0) == 0;
   Move move = winboard.positionInvalid ? NullMove : readMoveText(c.board, text);

@@ -39,6 +39,12 @@ std::optional<long long> parseInteger(std::string_view args);
 // Contempt in score units for the ratings of "rating"; 0 when either is unknown.
 int ratingContempt(int engineRating, int opponentRating);
 
+// The reply to "ping": the number echoed, or the text when it is none.
+std::string pongText(std::string_view args);
+
+// A move text without the characters before its first letter.
+std::string moveTextFrom(std::string_view text);
+
 // True for text shaped like a move in SAN or coordinates, legal or not: only
 // such lines earn an "Illegal move" reply when they are not legal.
 bool looksLikeMove(std::string_view text);

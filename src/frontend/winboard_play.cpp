@@ -29,10 +29,8 @@ std::string commandWord(const std::string& line) { return line.substr(0, line.fi
 
 // The move text of a line: after "usermove", leading non-letters removed.
 std::string moveTextOf(const std::string& line) {
-  std::string text = commandWord(line) == "usermove" ? line.substr(line.find(' ') == std::string::npos ? line.size() : line.find(' ') + 1) : line;
-  std::size_t start = 0;
-  while (start < text.size() && !std::isalpha(static_cast<unsigned char>(text[start]))) ++start;
-  return text.substr(start);
+  std::size_t blank = line.find(' ');
+  return moveTextFrom(commandWord(line) == "usermove" && blank != std::string::npos ? line.substr(blank + 1) : line);
 }
 
 bool isMoveLine(const std::string& line) { return commandWord(line) == "usermove" || looksLikeMove(line); }
@@ -46,8 +44,6 @@ Move readOrRefuse(const Board& board, const std::string& line) {
   return move;
 }
 
-void stopSearch(bool& stop) { stop = true; }
-
 // "ping" during a background search: answered now unless earlier lines wait.
 void pingNow(const std::string& line, const std::string& args) {
   bool queued = pendingCommands().withLock([&](std::deque<std::string>& lines) {
@@ -55,10 +51,7 @@ void pingNow(const std::string& line, const std::string& args) {
     lines.push_back(line);
     return true;
   });
-  if (!queued) {
-    auto n = parseInteger(args);
-    writeLine(n ? "pong " + std::to_string(*n) : "pong " + args);
-  }
+  if (!queued) writeLine(pongText(args));
 }
 
 void runNow(const std::string& line) { do_command(line, gameBoard()); }
@@ -68,10 +61,10 @@ bool analysisCheck(const std::string& line, const std::string& word, const std::
   if (line == "undo" || line == "remove" || word == "setboard" || line == "edit" || line == "quit" || line == "new" ||
       word == "usermove") {
     addPending(line);
-    stopSearch(stop);
+    stop = true;
   } else if (line == "exit") {
     game.analyzeMode = false;
-    stopSearch(stop);
+    stop = true;
   } else if (line == "bk") {
     runNow(line);
   } else if (line == ".") {
@@ -81,7 +74,7 @@ bool analysisCheck(const std::string& line, const std::string& word, const std::
   } else if (line == "hint") {
   } else if (!isNullMove(readOrRefuse(gameBoard(), line))) {
     addPending(line);
-    stopSearch(stop);
+    stop = true;
   }
   return stop;
 }
@@ -130,16 +123,16 @@ void statusLine() {
 
 bool winboardCheckCommand(const std::string& line) {
   trace("# check_command: " + line);
-  std::string word = commandWord(line);
-  std::string args = line.size() > word.size() ? line.substr(line.find_first_not_of(' ', word.size()) == std::string::npos ? line.size() : line.find_first_not_of(' ', word.size())) : "";
+  const std::string word = commandWord(line);
+  const std::size_t argsAt = line.find_first_not_of(' ', word.size());
+  const std::string args = argsAt == std::string::npos ? std::string() : line.substr(argsAt);
   if (game.analyzeMode) return analysisCheck(line, word, args);
-  bool stop = false;
   static const char* const queueAndStopLines[] = {"quit", "end", "new", "remove", "undo", "edit", "analyze", "go",
                                                   "exit", "white", "black", "playother"};
   static const char* const ignoredLines[] = {"random", "depth", "savegame", "bk", "bogus", "accepted"};
   static const char* const nowWords[] = {"level", "st", "sd", "time", "otim", "name", "rating", "option"};
   static const char* const nowLines[] = {"post", "nopost", "computer", "easy", "hard", "hint", "draw"};
-  static const char* const queuedWords[] = {"ping", "cores", "memory", "egtpath"};
+  static const char* const queuedWords[] = {"cores", "memory", "egtpath"};
   for (const char* text : queueAndStopLines)
     if (line == text) {
       addPending(line);
@@ -187,13 +180,8 @@ bool winboardCheckCommand(const std::string& line) {
     game.forceMode = true;
     return true;
   }
-  stop = moveDuringSearch(line);
-  return stop;
+  return moveDuringSearch(line);
 }
-
-}  // namespace ostrel
-
-namespace ostrel {
 
 namespace {
 
