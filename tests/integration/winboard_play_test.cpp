@@ -108,7 +108,7 @@ TEST(WinboardPlay, AnalysisAnswersWhileItRuns) {
   EXPECT_EQ(got.find("move "), std::string::npos) << got;
 }
 
-TEST(WinboardPlay, QuitDuringAnalysisAndPondering) {
+TEST(WinboardPlay, ConcurrentPingAndQuitDuringAnalysisAndPondering) {
   ProcessResult r = engine({{"xboard\nprotover 2\nnew\nanalyze\n"}, {"quit\n", 300ms}});
   EXPECT_FALSE(r.timedOut);
   // While it ponders (about a second after the move), a ping is answered at
