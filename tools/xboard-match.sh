@@ -10,26 +10,8 @@
 # OUTDIR gets games.pgn, xboard's debug file and summary.txt. The summary
 # counts results and the games that did not end by the rules of chess:
 # crashes, illegal moves, time forfeits, adjudications and stalls.
+# "tools/xboard-match.sh --summary OUTDIR" summarises an earlier match again.
 set -u
-if [ $# -lt 3 ]; then
-  sed -n '2,12p' "$0"
-  exit 2
-fi
-opponent=$1 games=$2 out=$3
-shift 3
-here=$(cd "$(dirname "$0")/.." && pwd)
-engine=${OSTREL:-$here/build/ostrel}
-mkdir -p "$out"
-out=$(cd "$out" && pwd)
-[ "$opponent" = self ] && opponent=$engine
-
-PATH=$PATH:/usr/games xvfb-run -a xboard -matchMode true -matchGames "$games" \
-  -fcp "$engine" -scp "$opponent" -soundProgram "" \
-  -saveGameFile "$out/games.pgn" -debugMode true -nameOfDebugFile "$out/xboard.debug" \
-  -autoCallFlag true -popupExitMessage false -saveSettingsOnExit false -testClaims true -checkMates true \
-  -tc 0:30 -inc 0 "$@" >"$out/xboard.out" 2>&1
-status=$?
-
 summarise() {
   local pgn=$1
   local played white black
@@ -54,13 +36,46 @@ summarise() {
   grep -o '{[^}]*}[[:space:]]*\(1-0\|0-1\|1/2-1/2\|\*\)[[:space:]]*$' "$pgn" | sed 's/}.*/}/' | sort | uniq -c | sort -rn
   echo "crashes:          $(grep -ciE 'crash|exited unexpectedly|died' "$pgn" "$out/xboard.out" | awk -F: '{s+=$NF} END {print s+0}')"
   echo "illegal moves:    $(grep -ciE 'illegal|false .*claim' "$pgn" | awk '{s+=$1} END {print s+0}')"
-  echo "time forfeits:    $(grep -ciE 'on time|time forfeit|flag' "$pgn" | awk '{s+=$1} END {print s+0}')"
+  # "White wins on time": the loser is the other side; ours when it is Ostrel.
+  awk '
+    /^\[White "/ { white = $0 }
+    /^\[Black "/ { black = $0 }
+    /wins on time/ {
+      loser = ($0 ~ /White wins on time/) ? black : white
+      if (loser ~ /Ostrel/) mine++; else theirs++
+    }
+    END { printf "time forfeits:    %d by the engine, %d by the opponent\n", mine, theirs }
+  ' "$pgn"
   # xboard adjudicates mates and rule draws the engines did not claim; any
   # other adjudication means an engine stopped answering.
   echo "rule adjudications: $(grep -ciE 'adjudication: (checkmate|stalemate|.*draw|.*repetition|insufficient|50)' "$pgn" | awk '{s+=$1} END {print s+0}')"
   echo "other adjudications: $(grep -iE 'adjudicat|stalled|not respond|no response' "$pgn" | grep -viE 'adjudication: (checkmate|stalemate|.*draw|.*repetition|insufficient|50)' | wc -l)"
   echo "engine said Illegal move / Error: $(grep -cE '^[0-9]+ <first *: (Illegal move|Error)' "$out/xboard.debug" 2>/dev/null)"
 }
+if [ "${1:-}" = --summary ] && [ $# -eq 2 ]; then
+  out=$2 status=0
+  summarise "$out/games.pgn"
+  exit
+fi
+if [ $# -lt 3 ]; then
+  sed -n '2,13p' "$0"
+  exit 2
+fi
+opponent=$1 games=$2 out=$3
+shift 3
+here=$(cd "$(dirname "$0")/.." && pwd)
+engine=${OSTREL:-$here/build/ostrel}
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+[ "$opponent" = self ] && opponent=$engine
+
+PATH=$PATH:/usr/games xvfb-run -a xboard -matchMode true -matchGames "$games" \
+  -fcp "$engine" -scp "$opponent" -soundProgram "" \
+  -saveGameFile "$out/games.pgn" -debugMode true -nameOfDebugFile "$out/xboard.debug" \
+  -autoCallFlag true -popupExitMessage false -saveSettingsOnExit false -testClaims true -checkMates true \
+  -tc 0:30 -inc 0 "$@" >"$out/xboard.out" 2>&1
+status=$?
+
 if [ -f "$out/games.pgn" ]; then
   summarise "$out/games.pgn" | tee "$out/summary.txt"
 else
