@@ -1,8 +1,11 @@
 #include "frontend/gamecontrol.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <iostream>
 #include <mutex>
+#include <thread>
 
 #include "frontend/game.h"
 #include "frontend/input.h"
@@ -40,6 +43,71 @@ struct PendingRetarget {
   std::atomic<std::int64_t> extra{0};
 };
 PendingRetarget retarget;
+
+// The search checks the clock only every thousand nodes or so, and a ponder
+// search converted by a ponder hit keeps the long check interval of an
+// endless search: on a nearly empty clock either can overrun. The watchdog
+// ends the search at the latest moment the plan allows.
+class Watchdog {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  void arm(Clock::time_point deadline) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (!started_) {
+      std::thread([this] { run(); }).detach();
+      started_ = true;
+    }
+    deadline_ = deadline;
+    armed_ = true;
+    cv_.notify_one();
+  }
+  void disarm() {
+    std::lock_guard<std::mutex> guard(mutex_);
+    armed_ = false;
+    cv_.notify_one();
+  }
+
+ private:
+  void run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      if (!armed_) {
+        cv_.wait(lock);
+      } else if (Clock::now() < deadline_) {
+        cv_.wait_until(lock, deadline_);
+      } else {
+        armed_ = false;
+        controller->terminateNow();
+      }
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  Clock::time_point deadline_;
+  bool armed_ = false;
+  bool started_ = false;
+};
+
+// Never destroyed: its thread may still wait when the process ends.
+Watchdog& watchdog() {
+  static Watchdog* dog = new Watchdog;
+  return *dog;
+}
+
+// When the current search started, for the watchdog's deadlines.
+std::atomic<std::int64_t> searchStartNs{0};
+
+void searchStarting() {
+  searchStartNs =
+      std::chrono::duration_cast<std::chrono::nanoseconds>(Watchdog::Clock::now().time_since_epoch()).count();
+}
+
+void armWatchdog(std::int64_t limitMs) {
+  Watchdog::Clock::time_point start{std::chrono::nanoseconds(searchStartNs.load())};
+  watchdog().arm(start + std::chrono::milliseconds(limitMs));
+}
 
 // "go depth N" beside a clock: the search ends at whichever comes first.
 std::atomic<int> depthCap{0};
@@ -188,8 +256,8 @@ SearchLimits gameSearchLimits(const Board& board, bool infinite) {
     tc.timeTarget = tc.lastTimeTarget = tc.fixedTime;
   } else {
     bool trace = debugTrace.load(std::memory_order_relaxed);
-    tc.timeTarget = uci ? uciTimeTarget(tc, board.sideToMove, false, trace)
-                        : wbTimeTarget(tc, gameMoves.size(), false, trace);
+    tc.timeTarget =
+        uci ? uciTimeTarget(tc, board.sideToMove, false, trace) : wbTimeTarget(tc, gameMoves.size(), false, trace);
     tc.lastTimeTarget = tc.timeTarget;
     limits = SearchLimits::clock(tc.timeTarget, xtraTime(tc, board.sideToMove, uci));
   }
@@ -207,7 +275,8 @@ SearchLimits ponderSearchLimits() {
     limit = tc.lastTimeTarget;
     trace("# limiting ponder time to " + std::to_string(limit));
   }
-  SearchLimits limits = tc.kind == DepthLimit ? SearchLimits::depthLimit(tc.depthLimit) : SearchLimits::fixedTime(limit);
+  SearchLimits limits =
+      tc.kind == DepthLimit ? SearchLimits::depthLimit(tc.depthLimit) : SearchLimits::fixedTime(limit);
   limits.nodes = tc.nodeLimit;
   depthCap.store(limits.type == DepthLimit ? 0 : tc.uciDepthCap, std::memory_order_relaxed);
   limits.background = true;
@@ -239,6 +308,9 @@ void applyPonderHit(Color side, bool uci, bool ponderingAllowed) {
   retarget.extra = extra;
   retarget.pending = true;
   searchController().setTimeControl(type, target, extra);
+  // The target counts from the start of the ponder search, which may have
+  // used it up already: then the watchdog ends it at once.
+  armWatchdog(target + extra);
 }
 
 Move search(SearchController& controller, Board& board, const std::vector<Move>& rootMoves, Statistics& stats,
@@ -261,13 +333,17 @@ Move search(SearchController& controller, Board& board, const std::vector<Move>&
   } else {
     stats.clear();
     int level = verboseReporting.load(std::memory_order_relaxed) && !uci ? 1
-                : debugTrace.load(std::memory_order_relaxed)              ? 3
-                                                                          : 0;
+                : debugTrace.load(std::memory_order_relaxed)             ? 3
+                                                                         : 0;
     SearchLimits limits = gameSearchLimits(board, infinite);
     limits.uciMode = uci;
     limits.traceLevel = level;
     limits.searchMoves = rootMoves;
+    searchStarting();
+    if (limits.type != DepthLimit && limits.timeLimit < UnlimitedTime)
+      armWatchdog(limits.timeLimit + limits.extraTime);
     move = controller.findBestMove(board, limits, stats);
+    watchdog().disarm();
     trace("# search done : move = " + moveDebugText(move));
   }
   lastSearchStats = stats;
@@ -296,7 +372,10 @@ void ponder(Board& board, Move move, Move reply, bool uci) {
   limits.uciMode = uci;
   limits.traceLevel = debugTrace.load(std::memory_order_relaxed) ? 3 : 0;
   trace("# starting to ponder");
+  searchStarting();
+  if (limits.timeLimit < UnlimitedTime) armWatchdog(limits.timeLimit);
   game.ponderResult = searchController().runBackground(*target, limits, ponderStats);
+  watchdog().disarm();
   --game.pondering;
   trace("# done pondering");
   game.savedMove = game.ponderResult;

@@ -46,10 +46,11 @@ void chessServerReport(const Statistics& stats) {
   if (!icsMode || timeControl.timeTarget < 3000 || lastSearchStats.displayValue == INVALID_SCORE) return;
   std::int64_t elapsed = stats.elapsedMs;
   std::string line = game.opponentIsComputer ? "tellics kibitz " : "tellics whisper ";
-  line += "time=" + twoDecimals(static_cast<double>(elapsed) / 1000) + " sec. score=" +
-          scoreText(lastSearchStats.displayValue) + " depth=" + std::to_string(stats.depth);
+  line += "time=" + twoDecimals(static_cast<double>(elapsed) / 1000) +
+          " sec. score=" + scoreText(lastSearchStats.displayValue) + " depth=" + std::to_string(stats.depth);
   if (elapsed > 0) line += " nps=" + nodeRateText(stats.nodes, elapsed);
-  if (stats.tbHits != 0) line += " egtb=" + std::to_string(stats.tbHits.load()) + "/" + std::to_string(stats.tbProbes);
+  if (stats.tbHits != 0)
+    line += " egtb=" + std::to_string(stats.tbHits.load()) + "/" + std::to_string(stats.tbProbes);
   if (options.search.ncpus > 1) line += " cpu=" + twoDecimals(stats.busyAverage * 100) + "%";
   if (!stats.bestLineText.empty() && !game.gameEnd) line += " pv: " + stats.bestLineText;
   writeLine(line);
@@ -115,8 +116,10 @@ bool accept_draw(Board& board) {
   trace("# in accept_draw");
   if (game.lastScore == MATE) return false;
   bool uci = uciMode.load(std::memory_order_relaxed);
-  std::int64_t inc = uci ? (board.sideToMove == Black ? timeControl.winc : timeControl.binc) : timeControl.wbIncrement;
-  if (!game.opponentIsComputer && inc == 0 && timeControl.oppTime < 6000 && timeControl.oppTime < timeControl.timeLeft)
+  std::int64_t inc =
+      uci ? (board.sideToMove == Black ? timeControl.winc : timeControl.binc) : timeControl.wbIncrement;
+  if (!game.opponentIsComputer && inc == 0 && timeControl.oppTime < 6000 &&
+      timeControl.oppTime < timeControl.timeLeft)
     return false;
   Color c = game.computerPlaysWhite ? White : Black;
   const Material& own = board.material[c];

@@ -22,10 +22,10 @@ enum class GoPhase { Idle, Queued, Running, Held };
 struct UciGo {
   int outstanding = 0;  // routed "go" lines without their "bestmove" yet
   GoPhase phase = GoPhase::Idle;
-  bool ponder = false;     // the running or held search is a ponder search
-  int ponderhits = 0;      // since the "go" was routed
-  bool discard = false;    // a ponder search ended by "position"/"ucinewgame"
-  bool endless = false;    // infinite or ponder: only "stop" ends it
+  bool ponder = false;   // the running or held search is a ponder search
+  int ponderhits = 0;    // since the "go" was routed
+  bool discard = false;  // a ponder search ended by "position"/"ucinewgame"
+  bool endless = false;  // infinite or ponder: only "stop" ends it
   bool inputEnded = false;
 };
 UciGo uciGo;
@@ -112,11 +112,8 @@ bool routeUci(const std::string& line) {
       game.pondering = 0;
       postProgress(ponderStats);
       break;
-    case Act::ReadyOk:
-      writeLine("readyok");
-      break;
-    case Act::None:
-      break;
+    case Act::ReadyOk: writeLine("readyok"); break;
+    case Act::None: break;
   }
   return true;
 }

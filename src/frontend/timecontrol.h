@@ -25,8 +25,8 @@ struct TimeControl {
   int movestogo = 0;
   std::int64_t winc = 0;
   std::int64_t binc = 0;
-  int uciDepthCap = 0;            // "depth" beside a clock: whichever limit comes first
-  std::uint64_t nodeLimit = 0;    // "nodes"; 0: none
+  int uciDepthCap = 0;          // "depth" beside a clock: whichever limit comes first
+  std::uint64_t nodeLimit = 0;  // "nodes"; 0: none
 };
 
 extern TimeControl timeControl;

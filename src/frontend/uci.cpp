@@ -107,8 +107,8 @@ std::vector<std::string> uciIdentification() {
           " min 0 max 64",
       "option name MultiPV type spin default 1 min 1 max 10",
       "option name OwnBook type check default true",
-      "option name Book selectivity type spin default " + std::to_string(std::clamp(options.book.selectivity, 0, 100)) +
-          " min 0 max 100",
+      "option name Book selectivity type spin default " +
+          std::to_string(std::clamp(options.book.selectivity, 0, 100)) + " min 0 max 100",
       "option name Threads type spin default " + std::to_string(std::clamp(s.ncpus, 1, MaxThreads)) + " min 1 max 64",
       "option name UCI_LimitStrength type check default false",
       "option name UCI_Elo type spin default " + std::to_string(std::clamp(s.strength, 0, 100) * 16 + 1000) +
@@ -368,8 +368,7 @@ bool goCommand(CommandContext& context) {
         game.ponderResult = NullMove;
         break;
       case GoOutcome::Hold:
-      case GoOutcome::Discard:
-        break;
+      case GoOutcome::Discard: break;
     }
   } else {
     Move move = search(controller, board, go.searchMoves, mainStats, go.infinite);

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "frontend/timecontrol.h"
+
+#include <gtest/gtest.h>
 
 namespace ostrel {
 namespace {
@@ -22,7 +22,9 @@ TEST(TimeControl, CalcTimeTarget) {
       {"LastMoveBeforeControl", 1, 0, 1000, false, 740},
       {"EmptyClockGetsMinimum", 0, 0, 0, false, 10},
       {"EmptyClockWithIncrement", 0, 1000, 0, false, 10},
-      {"NearlyEmptyClockNeverPlannedPast", 0, 0, 12, false, 6},
+      {"NearlyEmptyClockNeverPlannedPast", 0, 0, 12, false, 1},
+      {"LowClockSmallIncrementShrinksTheMinimum", 0, 10, 60, false, 3},
+      {"MinimumFromTwoHundredMs", 0, 0, 200, false, 10},
       {"NegativeClock", 0, 0, -500, false, 10},
       {"NegativeMovesToGoAsSuddenDeath", -3, 0, 60000, false, 1712},
       {"HugeClockNoOverflow", 0, 0, INT64_C(1) << 62, false, (((INT64_C(1) << 40) - 75) / 35)},
@@ -59,9 +61,9 @@ TEST(TimeControl, WinboardMovesToGoFollowsLevel) {
   TimeControl tc;
   tc.levelMoves = 40;
   tc.timeLeft = 40 * 1000 + ClockReserve;
-  EXPECT_EQ(wbTimeTarget(tc, 0, false, false), 1000);     // 40 to go
-  EXPECT_EQ(wbTimeTarget(tc, 60, false, false), 4000);    // 10 to go
-  EXPECT_EQ(wbTimeTarget(tc, 80, false, false), 1000);    // a new period
+  EXPECT_EQ(wbTimeTarget(tc, 0, false, false), 1000);   // 40 to go
+  EXPECT_EQ(wbTimeTarget(tc, 60, false, false), 4000);  // 10 to go
+  EXPECT_EQ(wbTimeTarget(tc, 80, false, false), 1000);  // a new period
   tc.levelMoves = 0;
   EXPECT_EQ(wbTimeTarget(tc, 80, false, false), 40000 / 35);
 }

@@ -1,10 +1,11 @@
+#include "frontend/uci.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "core/board.h"
 #include "frontend/options.h"
-#include "frontend/uci.h"
 #include "movegen/notation.h"
 
 namespace ostrel {
@@ -155,8 +156,7 @@ TEST(Uci, PositionBuildsOnAScratchBoard) {
       {"Fen", "fen 4k3/8/8/8/8/8/8/4K2R w K - 0 1 moves e1g1", true, "4k3/8/8/8/8/8/8/5RK1 b - - 1 1", 1},
       {"KinglessFenRejected", "fen 8/8/8/8/8/8/8/K7 w - - 0 1", false, Earlier, 0},
       {"TwoWhiteKingsRejected", "fen 4k3/8/8/8/8/8/8/K3K3 w - - 0 1", false, Earlier, 0},
-      {"EmptyMoveList", "fen 4k3/8/8/8/8/8/8/4KR2 w - - 0 1 moves", true,
-       "4k3/8/8/8/8/8/8/4KR2 w - - 0 1", 0},
+      {"EmptyMoveList", "fen 4k3/8/8/8/8/8/8/4KR2 w - - 0 1 moves", true, "4k3/8/8/8/8/8/8/4KR2 w - - 0 1", 0},
       {"OpponentInCheckRejected", "fen 4k3/8/8/8/8/8/8/4R1K1 w - - 0 1", false, Earlier, 0},
       {"GarbageFenRejected", "fen nonsense", false, Earlier, 0},
       {"EmptyFenRejected", "fen", false, Earlier, 0},

@@ -113,7 +113,8 @@ TEST(UciSession, InfiniteSearchStoppedInTheSameWrite) {
 }
 
 TEST(UciSession, IsreadyAnsweredAtOnceDuringInfiniteSearch) {
-  ProcessResult r = uci({{"position startpos\ngo infinite\n"}, {"isready\n", 300ms}, {"stop\n", 700ms}, {"quit\n", 100ms}});
+  ProcessResult r =
+      uci({{"position startpos\ngo infinite\n"}, {"isready\n", 300ms}, {"stop\n", 700ms}, {"quit\n", 100ms}});
   expectLegalBestmove(r, Start, "isready during infinite");
   EXPECT_EQ(countPrefix(r.out, "readyok"), 1);
   EXPECT_LT(lineIndex(r.out, "readyok"), lineIndex(r.out, "bestmove")) << r.out;
@@ -125,8 +126,11 @@ TEST(UciSession, PonderThenPonderhitOrStop) {
   for (const char* end : {"ponderhit\n", "stop\n"}) {
     // The ponder search holds its move until the front end answers; after a
     // ponder hit the clock (1 s left) decides.
-    ProcessResult r = uci({{after + "go ponder wtime 1000 btime 1000\n"}, {"isready\n", 300ms}, {end, 300ms},
-                           {"isready\n", 1500ms}, {"quit\n", 50ms}});
+    ProcessResult r = uci({{after + "go ponder wtime 1000 btime 1000\n"},
+                           {"isready\n", 300ms},
+                           {end, 300ms},
+                           {"isready\n", 1500ms},
+                           {"quit\n", 50ms}});
     SCOPED_TRACE(end);
     expectLegalBestmove(r, fen, end);
     EXPECT_EQ(countPrefix(r.out, "readyok"), 2);
@@ -139,8 +143,8 @@ TEST(UciSession, PonderThenPonderhitOrStop) {
 // A ponderhit or stop that arrives with the "go" in the same write, before
 // the search has started, is not lost.
 TEST(UciSession, PonderhitBeforeTheSearchStarts) {
-  ProcessResult r = uci({{"position startpos\ngo ponder wtime 500 btime 500\nponderhit\n"}, {"isready\n", 1500ms},
-                         {"quit\n", 50ms}});
+  ProcessResult r = uci(
+      {{"position startpos\ngo ponder wtime 500 btime 500\nponderhit\n"}, {"isready\n", 1500ms}, {"quit\n", 50ms}});
   expectLegalBestmove(r, Start, "early ponderhit");
   EXPECT_LT(lineIndex(r.out, "bestmove"), lineIndex(r.out, "readyok")) << r.out;
 }
@@ -222,7 +226,9 @@ TEST(UciSession, QuitDuringASearch) {
 // short; every "go" gets exactly one bestmove.
 TEST(UciSession, StopWhileIdleIsIgnored) {
   ProcessSpec job(OSTREL_BINARY, {},
-                  {{"uci\nstop\nposition startpos\ngo movetime 400\n"}, {"stop\nstop\n", 1000ms}, {"isready\n", 100ms},
+                  {{"uci\nstop\nposition startpos\ngo movetime 400\n"},
+                   {"stop\nstop\n", 1000ms},
+                   {"isready\n", 100ms},
                    {"quit\n", 100ms}});
   job.closeInput = false;
   ProcessResult r = runProcess(job);
@@ -249,11 +255,12 @@ TEST(UciSession, BadInput) {
       {"ContemptOutOfRange", "setoption name Contempt value 300\n",
        "invalid contempt value, must be >=-200, <= 200 centipawns\n", ""},
       {"ContemptUnreadable", "setoption name Contempt value x\n", "info problem setting contempt value\n", ""},
-      {"NamesWithSpacesAndCase", "setoption name book SELECTIVITY value 70\nsetoption name Use tablebases value false\n",
-       "", ""},
+      {"NamesWithSpacesAndCase",
+       "setoption name book SELECTIVITY value 70\nsetoption name Use tablebases value false\n", "", ""},
       {"PositionGarbage", "position\nposition fen\nposition fen x y z\nposition moves zz\n", "", ""},
       {"GoGarbage", "position startpos\ngo wtime\ngo depth x wtime y\n", "bestmove ", ""},
-      {"MovetimeNegative", "position startpos\ngo movetime -5 depth 1\n", "bestmove ", "movetime: invalid argument\n"},
+      {"MovetimeNegative", "position startpos\ngo movetime -5 depth 1\n", "bestmove ",
+       "movetime: invalid argument\n"},
   };
   for (const BadInputCase& c : cases) {
     ProcessResult r = uci({{c.input}});

@@ -1,3 +1,5 @@
+#include "records/log.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -6,7 +8,6 @@
 #include "common/process.h"
 #include "core/board.h"
 #include "movegen/notation.h"
-#include "records/log.h"
 
 namespace ostrel {
 namespace {
