@@ -153,14 +153,17 @@ bool winboardCheckCommand(const std::string& line) {
     pingNow(line, args);
     return false;
   }
+  // Once a line waits in the queue (a "new", say), the lines after it wait
+  // too: run at once they would act before it ("force" undone by "new").
+  const bool earlierWaiting = !pendingEmpty();
   for (const char* text : nowWords)
     if (word == text) {
-      runNow(line);
+      earlierWaiting ? addPending(line) : runNow(line);
       return false;
     }
   for (const char* text : nowLines)
     if (line == text) {
-      runNow(line);
+      earlierWaiting ? addPending(line) : runNow(line);
       return false;
     }
   for (const char* text : queuedWords)
@@ -177,7 +180,14 @@ bool winboardCheckCommand(const std::string& line) {
     return true;
   }
   if (line == "force") {
-    game.forceMode = true;
+    if (earlierWaiting)
+      addPending(line);
+    else
+      game.forceMode = true;
+    return true;
+  }
+  if (earlierWaiting && isMoveLine(line)) {
+    addPending(line);
     return true;
   }
   return moveDuringSearch(line);

@@ -82,6 +82,21 @@ TEST(WinboardPlay, PingAfterTheEngineMoveAndConsoleForm) {
   EXPECT_EQ(got.rfind("0. ... ", 0), 0u) << got;
 }
 
+// Between games xboard sends "result", "force", "new", "level", "force" in
+// one burst while the engine ponders. The lines after the queued "new" must
+// act after it: a "force" run at once would be undone by the "new".
+TEST(WinboardPlay, LinesDuringPonderingKeepTheirOrder) {
+  ProcessResult r = engine({{"xboard\nprotover 2\nnew\nhard\nlevel 0 1 0\ntime 1000\notim 1000\nusermove e2e4\n"},
+                            {"result 0-1 {Black wins}\nforce\nping 1\nnew\nlevel 0 1 0\nhard\nforce\nusermove d2d4\nping 2\n",
+                             2500ms},
+                            {"quit\n", 1500ms}},
+                           {"-t"});
+  std::string got = replies(r.out);
+  EXPECT_NE(r.out.find("# starting to ponder"), std::string::npos);
+  EXPECT_EQ(got.find("move "), got.rfind("move ")) << "one move only: " << got;
+  EXPECT_NE(got.find("pong 1\npong 2\n"), std::string::npos) << got;
+}
+
 TEST(WinboardPlay, DrawOffers) {
   // Reduced to a bare knight, the engine takes any draw; with material and
   // no ratings known it says nothing.
