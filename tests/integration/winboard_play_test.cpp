@@ -97,6 +97,26 @@ TEST(WinboardPlay, LinesDuringPonderingKeepTheirOrder) {
   EXPECT_NE(got.find("pong 1\npong 2\n"), std::string::npos) << got;
 }
 
+TEST(WinboardPlay, HintAndBookList) {
+  // Before any search the hint comes from a short search of its own; after
+  // one it is the expected reply. Without a book "bk" says so.
+  ProcessResult r = engine({{"xboard\nprotover 2\nnew\nforce\nhint\nsd 4\nwhite\ngo\nhint\nbk\nping 1\nquit\n"}});
+  std::istringstream lines(replies(r.out));
+  std::string first, move, second, bk, empty, pong;
+  std::getline(lines, first);
+  std::getline(lines, move);
+  std::getline(lines, second);
+  std::getline(lines, bk);
+  std::getline(lines, empty);
+  std::getline(lines, pong);
+  EXPECT_EQ(first.rfind("Hint: ", 0), 0u) << first;
+  EXPECT_EQ(move.rfind("move ", 0), 0u) << move;
+  EXPECT_EQ(second.rfind("Hint: ", 0), 0u) << second;
+  EXPECT_EQ(bk, "\tNo book moves for this position.");
+  EXPECT_EQ(empty, "");
+  EXPECT_EQ(pong, "pong 1");
+}
+
 TEST(WinboardPlay, DrawOffers) {
   // Reduced to a bare knight, the engine takes any draw; with material and
   // no ratings known it says nothing.
