@@ -154,6 +154,13 @@ TEST(WinboardPlay, AnalysisAnswersWhileItRuns) {
 TEST(WinboardPlay, ConcurrentPingAndQuitDuringAnalysisAndPondering) {
   ProcessResult r = engine({{"xboard\nprotover 2\nnew\nanalyze\n"}, {"quit\n", 300ms}});
   EXPECT_FALSE(r.timedOut);
+  // Lines that come before the analysis search has started still reach it:
+  // queued, they would wait behind an endless search.
+  r = engine({{"xboard\nprotover 2\nnew\nforce\nanalyze\nusermove e2e4\n.\nexit\nping 3\n"}, {"quit\n", 500ms}});
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_NE(replies(r.out).find("pong 3\n"), std::string::npos) << r.out;
+  r = engine({{"xboard\nprotover 2\nnew\nanalyze\nquit\n"}});
+  EXPECT_FALSE(r.timedOut);
   // While it ponders (about a second after the move), a ping is answered at
   // once, not when the ponder search ends.
   r = engine({{"xboard\nprotover 2\nnew\nhard\nlevel 0 1 0\ntime 1000\notim 1000\nusermove e2e4\n"},
