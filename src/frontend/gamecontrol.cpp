@@ -28,10 +28,12 @@ GameHooks gameHooks;
 
 namespace {
 
-std::unique_ptr<SearchController> controller;
+// Neither is destroyed at exit: the input thread and the watchdog may still
+// reach them while the process ends.
+SearchController* controller = nullptr;
 std::atomic<bool> controllerReady{false};
 bool earlyStop = false;  // under the queue lock
-std::unique_ptr<Log> logStore;
+Log* logStore = nullptr;
 
 // A ponder hit computed on the input thread. The search may not have stored
 // its own limits yet when it arrives, so the search's monitor applies it
@@ -77,8 +79,10 @@ class Watchdog {
       } else if (Clock::now() < deadline_) {
         cv_.wait_until(lock, deadline_);
       } else {
-        armed_ = false;
+        // Again every millisecond until the search has returned: a stop
+        // that comes while the search is still setting up would be lost.
         controller->terminateNow();
+        cv_.wait_for(lock, std::chrono::milliseconds(1));
       }
     }
   }
@@ -124,7 +128,7 @@ int monitorSearch(const Statistics& stats) {
 
 void createSearchController() {
   if (controllerReady) return;
-  controller = std::make_unique<SearchController>(options.search);
+  controller = new SearchController(options.search);
   controller->setPostFunction(postProgress);
   controller->setMonitorFunction(monitorSearch);
   // A "stop" or "quit" read before the controller existed still counts.
@@ -158,12 +162,12 @@ bool searchControllerExists() { return controllerReady; }
 void createGameLog() {
   if (logStore) return;
   std::string path = options.log.pathName.empty() ? programRelativePath("ostrel.log") : options.log.pathName;
-  logStore = std::make_unique<Log>(options.log.enabled != 0, options.log.append != 0, path, std::cerr);
+  logStore = new Log(options.log.enabled != 0, options.log.append != 0, path, std::cerr);
   logStore->start();
 }
 
 Log& gameLog() {
-  if (!logStore) logStore = std::make_unique<Log>();
+  if (!logStore) logStore = new Log();
   return *logStore;
 }
 
@@ -307,10 +311,17 @@ void applyPonderHit(Color side, bool uci, bool ponderingAllowed) {
   retarget.target = target;
   retarget.extra = extra;
   retarget.pending = true;
-  searchController().setTimeControl(type, target, extra);
+  SearchController& controller = searchController();
+  controller.setTimeControl(type, target, extra);
   // The target counts from the start of the ponder search, which may have
-  // used it up already: then the watchdog ends it at once.
-  armWatchdog(target + extra);
+  // used it up already: then the watchdog ends it at once. A search about
+  // to start arms it itself.
+  if (controller.searching()) armWatchdog(target + extra);
+}
+
+void endOfSearchTimers() {
+  watchdog().disarm();
+  retarget.pending = false;
 }
 
 Move search(SearchController& controller, Board& board, const std::vector<Move>& rootMoves, Statistics& stats,
@@ -373,7 +384,10 @@ void ponder(Board& board, Move move, Move reply, bool uci) {
   limits.traceLevel = debugTrace.load(std::memory_order_relaxed) ? 3 : 0;
   trace("# starting to ponder");
   searchStarting();
-  if (limits.timeLimit < UnlimitedTime) armWatchdog(limits.timeLimit);
+  if (retarget.pending)
+    armWatchdog(retarget.target + retarget.extra);
+  else if (limits.timeLimit < UnlimitedTime)
+    armWatchdog(limits.timeLimit);
   game.ponderResult = searchController().runBackground(*target, limits, ponderStats);
   watchdog().disarm();
   --game.pondering;
