@@ -8,6 +8,7 @@
 #include "frontend/moveoutput.h"
 #include "frontend/output.h"
 #include "frontend/state.h"
+#include "frontend/winboard.h"
 #include "frontend/uci.h"
 #include "movegen/perft.h"
 
@@ -81,22 +82,6 @@ bool perftCommand(CommandContext& context) {
   return true;
 }
 
-bool userMove(CommandContext&) {
-  // Under UCI a line that is no command never starts anything; Winboard
-  // moves are made by game control.
-  return true;
-}
-
-bool newCommand(CommandContext&) {
-  newGame();
-  return true;
-}
-
-bool drawOffered(CommandContext& context) {
-  drawCommand(context.board);
-  return true;
-}
-
 constexpr bool Any = false;
 constexpr bool Uci = true;
 
@@ -115,49 +100,49 @@ const CommandEntry commandTable[] = {
     {"ponderhit", Match::Line, Uci, ponderhitCommand},
     {"help", Match::Line, Any, help},
     {"end", Match::Line, Any, endProgram},
-    {"new", Match::Line, Any, newCommand},
+    {"new", Match::Line, Any, wb::newGame},
     {"random", Match::Line, Any, accepted},
     {"variant", Match::Word, Any, accepted},
-    {"protover", Match::Word, Any, notYetHandled},
-    {"computer", Match::Line, Any, notYetHandled},
-    {"ping", Match::Word, Any, notYetHandled},
-    {"ics", Match::Word, Any, notYetHandled},
-    {"hint", Match::Line, Any, notYetHandled},
-    {"bk", Match::Line, Any, notYetHandled},
+    {"protover", Match::Word, Any, wb::protover},
+    {"computer", Match::Line, Any, wb::computer},
+    {"ping", Match::Word, Any, wb::ping},
+    {"ics", Match::Word, Any, wb::ics},
+    {"hint", Match::Line, Any, wb::hint},
+    {"bk", Match::Line, Any, wb::bk},
     {"depth", Match::Line, Any, accepted},
-    {"level", Match::Word, Any, notYetHandled},
-    {"st", Match::Word, Any, notYetHandled},
-    {"sd", Match::Word, Any, notYetHandled},
-    {"time", Match::Word, Any, notYetHandled},
-    {"otim", Match::Word, Any, notYetHandled},
-    {"post", Match::Line, Any, notYetHandled},
-    {"nopost", Match::Line, Any, notYetHandled},
-    {"result", Match::Word, Any, notYetHandled},
+    {"level", Match::Word, Any, wb::level},
+    {"st", Match::Word, Any, wb::st},
+    {"sd", Match::Word, Any, wb::sd},
+    {"time", Match::Word, Any, wb::time},
+    {"otim", Match::Word, Any, wb::otim},
+    {"post", Match::Line, Any, wb::post},
+    {"nopost", Match::Line, Any, wb::nopost},
+    {"result", Match::Word, Any, wb::result},
     {"savegame", Match::Line, Any, accepted},
-    {"remove", Match::Line, Any, notYetHandled},
-    {"undo", Match::Line, Any, notYetHandled},
-    {"resign", Match::Line, Any, notYetHandled},
-    {"draw", Match::Line, Any, drawOffered},
-    {"setboard", Match::Word, Any, notYetHandled},
-    {"loadgame", Match::Word, Any, notYetHandled},
-    {"edit", Match::Line, Any, notYetHandled},
-    {"analyze", Match::Line, Any, notYetHandled},
-    {"exit", Match::Line, Any, notYetHandled},
-    {".", Match::Line, Any, notYetHandled},
-    {"go", Match::Line, Any, notYetHandled},
-    {"easy", Match::Line, Any, notYetHandled},
-    {"hard", Match::Line, Any, notYetHandled},
-    {"white", Match::Line, Any, notYetHandled},
-    {"black", Match::Line, Any, notYetHandled},
-    {"name", Match::Word, Any, notYetHandled},
+    {"remove", Match::Line, Any, wb::remove},
+    {"undo", Match::Line, Any, wb::undo},
+    {"resign", Match::Line, Any, wb::resign},
+    {"draw", Match::Line, Any, wb::draw},
+    {"setboard", Match::Word, Any, wb::setboard},
+    {"loadgame", Match::Word, Any, wb::loadgame},
+    {"edit", Match::Line, Any, wb::edit},
+    {"analyze", Match::Line, Any, wb::analyze},
+    {"exit", Match::Line, Any, wb::exit},
+    {".", Match::Line, Any, wb::status},
+    {"go", Match::Line, Any, wb::go},
+    {"easy", Match::Line, Any, wb::easy},
+    {"hard", Match::Line, Any, wb::hard},
+    {"white", Match::Line, Any, wb::white},
+    {"black", Match::Line, Any, wb::black},
+    {"name", Match::Word, Any, wb::name},
     {"bogus", Match::Line, Any, accepted},
     {"accepted", Match::Line, Any, accepted},
-    {"force", Match::Line, Any, notYetHandled},
-    {"rating", Match::Word, Any, notYetHandled},
-    {"option", Match::Word, Any, notYetHandled},
-    {"cores", Match::Word, Any, notYetHandled},
-    {"memory", Match::Word, Any, notYetHandled},
-    {"egtpath", Match::Word, Any, notYetHandled},
+    {"force", Match::Line, Any, wb::force},
+    {"rating", Match::Word, Any, wb::rating},
+    {"option", Match::Word, Any, wb::option},
+    {"cores", Match::Word, Any, wb::cores},
+    {"memory", Match::Word, Any, wb::memory},
+    {"egtpath", Match::Word, Any, wb::egtpath},
 };
 
 }  // namespace
@@ -184,7 +169,7 @@ bool do_command(const std::string& line, Board& board) {
     gameLog().writeLine(line);
   DispatchResult found = findCommand(line, uciMode.load(std::memory_order_relaxed));
   CommandContext context{line, found.args, board};
-  return found.entry ? found.entry->handler(context) : userMove(context);
+  return found.entry ? found.entry->handler(context) : wb::userMove(context);
 }
 
 }  // namespace ostrel

@@ -181,7 +181,10 @@ void postProgress(const Statistics& stats) {
       writeLine(line);
       if (debugTrace.load(std::memory_order_relaxed)) gameLog().writeLine(line);
     }
-  } else if (postThinking.load(std::memory_order_relaxed)) {
+  } else if ((postThinking.load(std::memory_order_relaxed) || game.analyzeMode) &&
+             (game.pondering.load(std::memory_order_relaxed) == 0 || game.ponderOk)) {
+    // Analysis always shows its thinking; a ponder search only once the
+    // predicted move was played.
     writeLine(winboardPostLine(stats, searchController().elapsedMs()));
   }
 }

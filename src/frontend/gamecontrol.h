@@ -28,11 +28,11 @@ struct GameState {
   std::string opponentName;
   int computerRating = 0;
   int opponentRating = 0;
-  bool analyzeMode = false;   // Winboard
-  bool testRunning = false;   // EPD runner
+  std::atomic<bool> analyzeMode{false};  // Winboard; "exit" arrives on the input thread
+  bool testRunning = false;  // EPD runner
   bool protoverSeen = false;  // Winboard "protover": moves as "move X"
   Move lastMove = NullMove;
-  Move predictedMove = NullMove;
+  std::atomic<Move> predictedMove{NullMove};  // read by the input thread during pondering
   Move ponderResult = NullMove;
   std::atomic<bool> ponderOk{false};
   std::atomic<int> pondering{0};

@@ -11,6 +11,7 @@
 #include "frontend/output.h"
 #include "frontend/state.h"
 #include "frontend/timecontrol.h"
+#include "frontend/winboard_play.h"
 
 namespace ostrel {
 
@@ -147,35 +148,29 @@ bool backgroundSearchRunning() { return searchControllerExists() && searchContro
 
 void endOfInput() {
   bool uci = uciMode.load(std::memory_order_relaxed);
+  if (!uci) {
+    // A Winboard ponder or analysis search, running or about to, sees the
+    // quit like any other line.
+    routeWinboardLine("quit");
+    return;
+  }
   pendingCommands().withLock([&](std::deque<std::string>& lines) {
     uciGo.inputEnded = true;
     if (uci && uciGo.phase == GoPhase::Held) goAnswered();
     if (uciGo.phase == GoPhase::Running && uciGo.endless) requestSearchStop();
     queueLocked(lines, "quit");
   });
-  if (!uci && backgroundSearchRunning()) searchController().terminateNow();
 }
 
 bool routeDuringSearch(const std::string& line) {
   // Lines read in the same piece as "uci" are already routed as UCI lines.
   if (line == "uci") uciMode.store(true, std::memory_order_relaxed);
   if (uciMode.load(std::memory_order_relaxed)) return routeUci(line);
-  if (backgroundSearchRunning()) {
-    if (check_command(line)) searchController().terminateNow();
-    return true;
-  }
-  return false;
+  routeWinboardLine(line);
+  return true;
 }
 
-bool check_command(const std::string& line) {
-  trace("# check_command: " + line);
-  // Winboard: until its own handling exists, everything waits for the end
-  // of the search, and the lines that end a game or change the position stop it.
-  std::string word = commandWord(line);
-  addPending(line);
-  return line == "quit" || line == "end" || line == "new" || line == "force" || word == "setboard" ||
-         line == "undo" || line == "remove" || line == "?" || word == "usermove";
-}
+bool check_command(const std::string& line) { return winboardCheckCommand(line); }
 
 int beginGo(bool ponder, bool infinite) {
   return pendingCommands().withLock([&](std::deque<std::string>&) {
