@@ -55,9 +55,7 @@ bool passedPawnArrival(const Board& b, Square to, Color c) {
   return (b.pawns(opponent(c)) & files & ahead) == 0;
 }
 
-int pieceCount(const Board& b, Color c) {
-  return popCount(b.knights(c) | b.bishops(c) | b.rooks(c) | b.queens(c));
-}
+int pieceCount(const Board& b, Color c) { return popCount(b.knights(c) | b.bishops(c) | b.rooks(c) | b.queens(c)); }
 
 }  // namespace
 
@@ -72,13 +70,14 @@ void Search::clearHashTables() {
 void Search::prepare() {
   SearchController::Impl& c = *ctrl_.impl_;
   board_ = c.rootBoard;
-  options_ = ctrl_.options_;
+  options_ = c.opts;
   evaluator_.setStrength(options_.strength);
   nodes_.store(0, std::memory_order_relaxed);
   tbProbes_.store(0, std::memory_order_relaxed);
   tbHits_.store(0, std::memory_order_relaxed);
   nodeBatch_ = 0;
   timeCheckCountdown_ = c.timeCheckInterval.load(std::memory_order_relaxed);
+  samplingCountdown_ = 625;
   stats.clear();
   stats.tbValue = c.rootTbScore;
   context_.clearKillers();
@@ -91,6 +90,8 @@ void Search::prepare() {
   iteration_ = 0;
 }
 
+void Search::prefetchEntry() const { __builtin_prefetch(ctrl_.table_.bucket(hashKey(board_.hashCode, 0))); }
+
 int Search::drawScore() const {
   if (contempt_ == 0) return 0;
   return board_.sideToMove == rootSide_ ? -contempt_ : contempt_;
@@ -101,7 +102,7 @@ void Search::countNode() {
     SearchController::Impl& c = *ctrl_.impl_;
     nodes_.fetch_add(std::uint64_t(nodeBatch_), std::memory_order_relaxed);
     nodeBatch_ = 0;
-    c.samplingCountdown.fetch_sub(1, std::memory_order_relaxed);
+    --samplingCountdown_;
     if (--timeCheckCountdown_ < 1) {
       timeCheckCountdown_ = c.timeCheckInterval.load(std::memory_order_relaxed);
       if (index_ == 0 && !stopped() && c.checkTime(*this)) {
@@ -206,6 +207,7 @@ int Search::quiesce(NodeInfo& n) {
     board_.saveState(st);
     n.lastMove = m;
     board_.doMove(m);
+    prefetchEntry();
     if (givesCheckKnown) board_.checkStatus = 1;
     const int s = -qsearch(-beta, -n.bestScore, ply + 1, depth - 1);
     board_.undoMove(m, st);
@@ -252,7 +254,8 @@ int Search::quiesce(NodeInfo& n) {
     }
     if (hit != NoHit) {
       const int bound = e.bound();
-      if ((bound == LowerBound && storedScore > eval) || (bound == UpperBound && storedScore <= eval)) eval = storedScore;
+      if ((bound == LowerBound && storedScore > eval) || (bound == UpperBound && storedScore <= eval))
+        eval = storedScore;
     }
     n.eval = eval;
     if (eval > n.bestScore) {
@@ -272,8 +275,7 @@ int Search::quiesce(NodeInfo& n) {
     auto futile = [&](Move m) {
       if (beta <= -31488 || toSeventh(m)) return false;
       if (!(moveCaptured(m) == Pawn || enemyPieces)) return false;
-      if (board_.givesCheck(m)) return false;
-      return eval + gainOf(m) + 76 < n.bestScore;
+      return eval + gainOf(m) + 76 < n.bestScore && !board_.givesCheck(m);
     };
     bool done = false;
     if (hashMove != NullMove) {
@@ -444,8 +446,10 @@ int Search::depthAdjust(NodeInfo& n, Move m, int givesCheck, bool pv, bool inChe
 int Search::mainSearch(NodeInfo& n) {
   countNode();
   SearchController::Impl& c = *ctrl_.impl_;
-  if (c.samplingCountdown.load(std::memory_order_relaxed) < 1) {
-    c.samplingCountdown.store(625, std::memory_order_relaxed);
+  // Only thread 0 samples: a countdown shared by all threads would bounce
+  // its cache line between them on every node batch.
+  if (samplingCountdown_ < 1 && index_ == 0) {
+    samplingCountdown_ = 625;
     c.busySamples.fetch_add(1, std::memory_order_relaxed);
     c.busySum.fetch_add(std::uint64_t(c.pool.busyCount()), std::memory_order_relaxed);
   }
@@ -468,8 +472,7 @@ int Search::mainSearch(NodeInfo& n) {
   const int age = ctrl_.age_;
   const bool pvNode = beta > alpha + 1;
   const bool tbNode = options_.useTablebases && options_.tablebaseSearch &&
-                      popCount(board_.allOccupied) <= c.prober->maxPieces() &&
-                      depth / 4 >= options_.syzygyProbeDepth;
+                      popCount(board_.allOccupied) <= c.prober->maxPieces() && depth / 4 >= options_.syzygyProbeDepth;
   const bool inCheck = board_.updateCheckStatus(prev) != 0;
   const std::uint64_t key = hashKey(board_.hashCode, reps);
   HashEntryCopy e;
@@ -563,6 +566,7 @@ int Search::mainSearch(NodeInfo& n) {
         BoardState st;
         board_.saveState(st);
         board_.doNull();
+        prefetchEntry();
         const int s = nd < 1 ? -qsearch(-beta, -beta + 1, ply + 1, 0) : -searchNode(-beta, -beta + 1, ply + 1, nd, 0);
         board_.undoNull(st);
         if (stopped()) return alpha;
@@ -586,13 +590,15 @@ int Search::mainSearch(NodeInfo& n) {
       BoardState st;
       board_.saveState(st);
       board_.doMove(m);
+      prefetchEntry();
       if (!board_.wasLegal(m)) {
         board_.undoMove(m, st);
         return INVALID_SCORE;
       }
       n.lastMove = m;
       ++n.legalMoves;
-      const int s = pd > 0 ? -searchNode(-pb - 1, -pb, ply + 1, pd, ProbCutSearch) : -qsearch(-pb - 1, -pb, ply + 1, 0);
+      const int s =
+          pd > 0 ? -searchNode(-pb - 1, -pb, ply + 1, pd, ProbCutSearch) : -qsearch(-pb - 1, -pb, ply + 1, 0);
       board_.undoMove(m, st);
       return s;
     };
@@ -663,6 +669,7 @@ int Search::mainSearch(NodeInfo& n) {
     BoardState st;
     board_.saveState(st);
     board_.doMove(m);
+    prefetchEntry();
     if (!inCheck && !board_.wasLegal(m)) {
       board_.undoMove(m, st);
       continue;

@@ -105,6 +105,8 @@ class Search {
   Move previousMove(int ply) const { return ply > 0 ? stack_[ply - 1].lastMove : NullMove; }
   void copyPv(NodeInfo& node, Move move);
   void updateQuietBest(NodeInfo& node, Move best);
+  // The child's table entry is read first thing; start loading it now.
+  void prefetchEntry() const;
   bool hasPieces(Color c) const {
     return board_.material[c].value - board_.material[c].count(Pawn) * PawnValue > KingValue;
   }
@@ -123,6 +125,7 @@ class Search {
   std::atomic<bool> terminate_{false};
   int nodeBatch_ = 0;
   int timeCheckCountdown_ = 256;
+  int samplingCountdown_ = 625;
   std::atomic<std::uint64_t> nodes_{0};
   std::atomic<std::uint64_t> tbProbes_{0};
   std::atomic<std::uint64_t> tbHits_{0};
