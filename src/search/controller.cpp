@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "movegen/movegen.h"
 #include "movegen/notation.h"
+#include "movegen/root_moves.h"
 #include "search/controller_impl.h"
 #include "search/search.h"
 
@@ -83,6 +83,7 @@ bool SearchController::Impl::checkTime(Search& s) {
   }
   const auto nowPoint = std::chrono::steady_clock::now();
   if (uciMode && nowPoint - lastInfoTime >= std::chrono::milliseconds(2000)) {
+    copyToCaller(s.stats);
     const std::uint64_t nodes = totalNodes();
     std::string line = "info";
     if (t > 300) line += " nps " + std::to_string(nodes * 1000 / std::uint64_t(t));

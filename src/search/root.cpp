@@ -83,7 +83,7 @@ int Search::rootSearch(RootMoveGenerator& root, int alpha, int beta, int iterati
       b = -n.bestScore;
     }
     int nd = depth - 4 + adj;
-    int s = nd > 0 ? -searchNode(a, b, 1, nd, 0) : -qsearch(a, b, 1, 0);
+    int s = -child(a, b, 1, nd);
     while (s > n.bestScore && !stopped() && !(stack_[1].flags & ExactScore) && !(adj >= 0 && a == -beta)) {
       if (index_ == 0) {
         failHighRoot_ = true;
@@ -98,7 +98,7 @@ int Search::rootSearch(RootMoveGenerator& root, int alpha, int beta, int iterati
         n.extensionFlags &= ~Reduced;
       }
       nd = depth - 4 + adj;
-      s = nd > 0 ? -searchNode(a, b, 1, nd, 0) : -qsearch(a, b, 1, 0);
+      s = -child(a, b, 1, nd);
     }
     board_.undoMove(m, st);
     if (stopped()) break;
@@ -288,7 +288,7 @@ Move Search::iterate() {
             !(type == FixedTime && c.unlimited()) && available == 1 && iteration > 1 &&
             (!options_.canResign || stats.displayValue > options_.resignThreshold)) {
           if (index_ == 0 && traceLevel_ == 3) c.trace("# single legal move, terminating");
-          ctrl_.terminateNow();
+          stopAllThreads();
         }
         if (index_ == 0) {
           const std::int64_t elapsed = c.elapsed.load(std::memory_order_relaxed);
@@ -306,12 +306,12 @@ Move Search::iterate() {
         if (index_ == 0) {
           if (c.checkTime(*this)) {
             if (traceLevel_ == 3) c.trace("# time up");
-            ctrl_.terminateNow();
+            stopAllThreads();
             break;
           }
           if (ctrl_.monitorFunction_ && ctrl_.monitorFunction_(stats)) {
             if (traceLevel_ == 3) c.trace("# terminating due to program or user input");
-            ctrl_.terminateNow();
+            stopAllThreads();
             break;
           }
         }
@@ -415,7 +415,7 @@ Move Search::iterate() {
       if ((!c.uciMode || c.searchType.load() == ClockLimit) &&
           (value <= iteration - 32000 || (value >= 31999 - iteration && iteration >= 2))) {
         if (index_ == 0 && traceLevel_ == 3) c.trace("# terminating, low score");
-        ctrl_.terminateNow();
+        stopAllThreads();
         break;
       }
     }
