@@ -1,14 +1,13 @@
 // The engine with Syzygy tables: the eval command, UCI searches, draw
 // offers, path changes and damaged table files, driven through the binary.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
 #include "common/boards.h"
+#include "common/damaged_tables.h"
 #include "common/process.h"
 #include "common/test_support.h"
 #include "core/board.h"
@@ -267,42 +266,9 @@ TEST(TablebaseSession, TablesOpenOnceFromEachNewPath) {
   EXPECT_EQ(countLines(r.out, "score = +TbWin (from Syzygy tablebases)"), 1) << r.out;
 }
 
-void truncateBy(const std::string& path, std::uintmax_t bytes) { fs::resize_file(path, fs::file_size(path) - bytes); }
-
 TEST(TablebaseSession, DamagedTablesAreReportedAndTheEngineGoesOn) {
   REQUIRE_TABLES(dir);
-  struct Case {
-    const char* what;
-    void (*damage)(const std::string& tables, const std::string& wdl);
-    const char* message;
-  } cases[] = {
-      {"truncated", [](const std::string&, const std::string& w) { truncateBy(w, 100); }, "Corrupted table."},
-      {"zero length", [](const std::string&, const std::string& w) { fs::resize_file(w, 0); }, "Corrupted table."},
-      {"wrong magic",
-       [](const std::string&, const std::string& w) {
-         std::fstream f(w, std::ios::in | std::ios::out | std::ios::binary);
-         f.write("\x71\xE8\x23\x5E", 4);
-       },
-       "Corrupted table."},
-      {"another material",
-       [](const std::string& t, const std::string& w) {
-         fs::copy_file(t + "/KRvK.rtbw", w, fs::copy_options::overwrite_existing);
-       },
-       "Corrupted table."},
-      {"a directory",
-       [](const std::string&, const std::string& w) {
-         fs::remove(w);
-         fs::create_directory(w);
-       },
-       "not a regular file"},
-      {"a FIFO",
-       [](const std::string&, const std::string& w) {
-         fs::remove(w);
-         ASSERT_EQ(mkfifo(w.c_str(), 0600), 0);
-       },
-       "not a regular file"},
-  };
-  for (const Case& c : cases) {
+  for (const TableDamage& c : tableDamages()) {
     SCOPED_TRACE(c.what);
     TempDir tmp;
     for (const char* f : {"KQvK.rtbw", "KQvK.rtbz", "KRvK.rtbw", "KRvK.rtbz"})

@@ -40,6 +40,16 @@ class SyzygySearch : public ::testing::Test {
     EXPECT_TRUE(b.setFromFen(fen));
     return b;
   }
+  // Searches FiveMen with the tables; the board is left after the best move.
+  static void searchFiveMen(SearchController& controller, int depth, Board& board, Statistics& stats) {
+    controller.setTablebaseProber(&syzygyProber());
+    board = position(FiveMen);
+    const Move best = controller.findBestMove(board, SearchLimits::depthLimit(depth), stats);
+    EXPECT_EQ(moveText(board, best, SanFormat), "Qxd2");
+    EXPECT_GT(stats.tbHits.load(), 0u);
+    EXPECT_GE(stats.tbProbes, stats.tbHits.load());
+    board.doMove(best);
+  }
 };
 
 #define OPEN_TABLES()                                 \
@@ -49,16 +59,10 @@ class SyzygySearch : public ::testing::Test {
 TEST_F(SyzygySearch, InTreeHitsAreStoredAsTablebaseEntries) {
   OPEN_TABLES();
   SearchController controller(tableOptions(1));
-  controller.setTablebaseProber(&syzygyProber());
-  Board board = position(FiveMen);
+  Board board;
   Statistics stats;
-  const Move best = controller.findBestMove(board, SearchLimits::depthLimit(6), stats);
-  EXPECT_EQ(moveText(board, best, SanFormat), "Qxd2");
-  EXPECT_GT(stats.tbHits.load(), 0u);
-  EXPECT_GE(stats.tbProbes, stats.tbHits.load());
+  searchFiveMen(controller, 6, board, stats);
   EXPECT_EQ(stats.tbValue, INVALID_SCORE);  // the root itself is not in the tables
-
-  board.doMove(best);
   HashEntryCopy e;
   ASSERT_NE(controller.table().probe(hashKey(board.hashCode, 0), 0, controller.age(), e), NoHit);
   EXPECT_TRUE(e.isTablebase());
@@ -83,12 +87,9 @@ TEST_F(SyzygySearch, WithoutTheOptionOrTheHookNothingIsProbed) {
 TEST_F(SyzygySearch, ConcurrentThreadsProbeTablesThatOpenDuringTheSearch) {
   OPEN_TABLES();
   SearchController controller(tableOptions(4));
-  controller.setTablebaseProber(&syzygyProber());
-  Board board = position(FiveMen);
+  Board board;
   Statistics stats;
-  const Move best = controller.findBestMove(board, SearchLimits::depthLimit(8), stats);
-  EXPECT_EQ(moveText(board, best, SanFormat), "Qxd2");
-  EXPECT_GT(stats.tbHits.load(), 0u);
+  searchFiveMen(controller, 8, board, stats);
 }
 
 }  // namespace
