@@ -1,6 +1,7 @@
 #include "frontend/eval_command.h"
 
 #include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -19,6 +20,10 @@ namespace ostrel {
 
 namespace {
 
+char otherColour(char c) {
+  return std::isupper(static_cast<unsigned char>(c)) ? char(std::tolower(c)) : char(std::toupper(c));
+}
+
 // Ranks reversed, colours exchanged, the other side to move.
 std::string mirroredFen(const Board& board) {
   std::istringstream in(board.fen());
@@ -30,15 +35,13 @@ std::string mirroredFen(const Board& board) {
   }
   std::string out;
   for (int i = 7; i >= 0; --i) {
-    for (char c : ranks[i])
-      out += std::isupper(static_cast<unsigned char>(c)) ? char(std::tolower(c)) : char(std::toupper(c));
+    for (char c : ranks[i]) out += otherColour(c);
     if (i) out += '/';
   }
   out += side == "w" ? " b " : " w ";
   std::string rights;
   for (char c : std::string("kqKQ"))
-    if (castling.find(c) != std::string::npos)
-      rights += std::isupper(static_cast<unsigned char>(c)) ? char(std::tolower(c)) : char(std::toupper(c));
+    if (castling.find(c) != std::string::npos) rights += otherColour(c);
   out += rights.empty() ? "-" : rights;
   if (ep.size() == 2) ep[1] = char('1' + '8' - ep[1]);
   return out + " " + ep;
@@ -53,12 +56,16 @@ void writeEvaluation(Evaluator& evaluator, const Board& board) {
 
 bool evalCommand(CommandContext& context) {
   if (context.args.empty()) return true;
-  std::ifstream in{std::string(context.args)};
+  const std::string name(context.args);
+  // Opening a FIFO would wait for a writer; only regular files are read.
+  std::error_code error;
+  std::ifstream in;
+  if (std::filesystem::is_regular_file(name, error)) in.open(name);
   Board board(context.board);
-  if (in) board.readBoard(in);
+  if (in.is_open()) board.readBoard(in);
   // A position the evaluation cannot take (pawns on the last rank, more
   // than sixteen men) is refused like bad text and leaves the game alone.
-  if (!in || !evaluable(board)) {
+  if (!in.is_open() || !in || !evaluable(board)) {
     writeLine("File not found, or bad format.");
     return true;
   }

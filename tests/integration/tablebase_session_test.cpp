@@ -138,7 +138,7 @@ TEST(TablebaseSession, EvalPrintsWhatTablesBitbaseDrawRulesAndEvaluationSay) {
 // The engine's next move shows which position the game board holds.
 TEST(TablebaseSession, EvalLeavesTheMirroredPositionOrRefusesAndKeepsTheGame) {
   TempDir tmp;
-  const std::string start = "4k3/8/8/8/8/8/4P3/4K3 w - -";  // only White has a pawn to push
+  const std::string start = "4k3/8/8/8/8/8/4P3/4K3 w - -";  // the game before the eval
   struct Case {
     const char* what;
     const char* file;     // written to position.fen; null: no file
@@ -152,7 +152,11 @@ TEST(TablebaseSession, EvalLeavesTheMirroredPositionOrRefusesAndKeepsTheGame) {
       {"no black king", "8/8/8/8/8/8/5Q2/K7 w - -", "position.fen", true, nullptr},
       {"a pawn on the last rank", "k6P/8/8/8/8/8/8/K7 w - -", "position.fen", true, nullptr},
       {"no file name", nullptr, "", false, nullptr},
+      {"a directory", nullptr, "folder", true, nullptr},
+      {"a FIFO, which must not be waited on", nullptr, "fifo", true, nullptr},
   };
+  fs::create_directory(tmp.file("folder"));
+  ASSERT_EQ(mkfifo(tmp.file("fifo").c_str(), 0600), 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove(tmp.file("position.fen"));
