@@ -1,5 +1,6 @@
 #include "frontend/tablebase_setup.h"
 
+#include <mutex>
 #include <string>
 
 #include "frontend/gamecontrol.h"
@@ -14,11 +15,16 @@ namespace ostrel {
 
 namespace {
 
-// The path the registry was built from; only the command thread touches it.
+// Commands that run during a search (a draw offer, "bk") come from the
+// input thread, so the registry and the path it was built from are
+// guarded; the search's own probes need no lock because the registry is
+// never rebuilt while one runs.
+std::mutex registryLock;
 bool opened = false;
 std::string openedPath;
 
 bool judgeDrawWithTables(const Board& board, Score& score) {
+  std::lock_guard<std::mutex> guard(registryLock);
   score = probeWdlScore(board, true);
   return score != INVALID_SCORE;
 }
@@ -33,6 +39,7 @@ void installTablebases(SearchController& controller) {
 }
 
 void openTablebasesIfNeeded() {
+  std::lock_guard<std::mutex> guard(registryLock);
   SearchOptions& s = options.search;
   if (!s.useTablebases) return;
   if (s.syzygyPath.empty()) s.syzygyPath = "syzygy";
