@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "core/board.h"
+#include "frontend/eval_command.h"
 #include "frontend/gamecontrol.h"
 #include "frontend/moveoutput.h"
 #include "frontend/output.h"
@@ -94,7 +95,7 @@ const CommandEntry commandTable[] = {
     {"position", Match::Word, Uci, positionCommand},
     {"test", Match::Word, Any, notYetHandled},
     {"perft", Match::Word, Any, perftCommand},
-    {"eval", Match::Word, Any, notYetHandled},
+    {"eval", Match::Word, Any, evalCommand},
     {"stop", Match::Line, Uci, stopCommand},
     {"go", Match::Word, Uci, goCommand},
     {"ponderhit", Match::Line, Uci, ponderhitCommand},

@@ -13,6 +13,7 @@
 #include "frontend/output.h"
 #include "frontend/paths.h"
 #include "frontend/state.h"
+#include "frontend/tablebase_setup.h"
 #include "frontend/timecontrol.h"
 #include "movegen/notation.h"
 
@@ -131,6 +132,7 @@ void createSearchController() {
   controller = new SearchController(options.search);
   controller->setPostFunction(postProgress);
   controller->setMonitorFunction(monitorSearch);
+  installTablebases(*controller);
   // A "stop" or "quit" read before the controller existed still counts.
   pendingCommands().withLock([](std::deque<std::string>&) {
     controllerReady = true;
@@ -327,6 +329,7 @@ void endOfSearchTimers() {
 Move search(SearchController& controller, Board& board, const std::vector<Move>& rootMoves, Statistics& stats,
             bool infinite) {
   trace("# in search()");
+  lazyInitialise();
   lastSearchStats.clear();
   game.lastScore = MATE;
   game.ponderResult = NullMove;

@@ -7,6 +7,8 @@
 #include <iostream>
 #include <istream>
 
+#include "frontend/tablebase_setup.h"
+
 namespace ostrel {
 
 Options options;
@@ -183,8 +185,9 @@ void loadOptionFile(const std::string& path, Options& target, std::ostream& warn
 void loadOptionFile(const std::string& path) { loadOptionFile(path, options, std::cerr); }
 
 void lazyInitialise() {
-  // Tablebases (when search.use_tablebases is on) and the opening book (when
-  // book.book_enabled is on) are opened here once those subsystems exist.
+  openTablebasesIfNeeded();
+  // The opening book (when book.book_enabled is on) is opened here once
+  // it is connected.
 }
 
 }  // namespace ostrel

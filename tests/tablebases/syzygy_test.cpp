@@ -1,7 +1,6 @@
 #include "tablebases/syzygy.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "common/boards.h"
+#include "common/damaged_tables.h"
 #include "common/process.h"
 #include "common/test_support.h"
 #include "movegen/movegen.h"
@@ -303,47 +303,13 @@ TEST_F(SyzygyTest, DirectoryListsAreSearchedInOrder) {
   EXPECT_EQ(takeMessages(), std::vector<std::string>{"Corrupted table."});
 }
 
-void truncateBy(const std::string& path, std::uintmax_t bytes) { fs::resize_file(path, fs::file_size(path) - bytes); }
-
-void overwrite(const std::string& path, std::size_t offset, const std::string& bytes) {
-  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
-  f.seekp(std::streamoff(offset));
-  f.write(bytes.data(), std::streamsize(bytes.size()));
-}
+using test::overwrite;
+using test::truncateBy;
 
 TEST_F(SyzygyTest, DamagedFilesFailAloneAndQuietlyAfterTheFirstMessage) {
   REQUIRE_TABLES(dir);
-  struct Case {
-    const char* what;
-    void (*damage)(const std::string& tables, const std::string& wdl);
-    const char* message;  // at registration or first probe
-  } cases[] = {
-      {"truncated by one block", [](const std::string&, const std::string& w) { truncateBy(w, 64); },
-       "Corrupted table."},
-      {"truncated", [](const std::string&, const std::string& w) { truncateBy(w, 100); }, "Corrupted table."},
-      {"zero length", [](const std::string&, const std::string& w) { fs::resize_file(w, 0); }, "Corrupted table."},
-      {"wrong magic", [](const std::string&, const std::string& w) { overwrite(w, 0, "\x71\xE8\x23\x5E"); },
-       "Corrupted table."},
-      {"another material",
-       [](const std::string& t, const std::string& w) {
-         fs::copy_file(t + "/KRvK.rtbw", w, fs::copy_options::overwrite_existing);
-       },
-       "Corrupted table."},
-      {"a directory",
-       [](const std::string&, const std::string& w) {
-         fs::remove(w);
-         fs::create_directory(w);
-       },
-       "not a regular file"},
-      {"a FIFO",
-       [](const std::string&, const std::string& w) {
-         fs::remove(w);
-         ASSERT_EQ(mkfifo(w.c_str(), 0600), 0);
-       },
-       "not a regular file"},
-  };
   const Board kqk = boardAt("8/8/1k6/8/7K/8/Q7/8 w - -"), krk = boardAt("8/8/1k6/8/7K/8/R7/8 w - -");
-  for (const Case& c : cases) {
+  for (const test::TableDamage& c : test::tableDamages()) {
     SCOPED_TRACE(c.what);
     test::TempDir tmp;
     for (const char* f : {"KQvK.rtbw", "KQvK.rtbz", "KRvK.rtbw", "KRvK.rtbz"}) copyTable(dir, tmp.path(), f);
