@@ -285,3 +285,44 @@ TEST(UciSession, PonderOptionDecidesThePonderMove) {
 
 }  // namespace
 }  // namespace ostrel::test
+
+namespace ostrel::test {
+namespace {
+
+// Searches started and ended in quick succession, the answer arriving before,
+// during and after the search starts: every "go" gets exactly one
+// "bestmove" and every "isready" one "readyok". Under ThreadSanitizer this
+// also checks the routing between the input thread and the search.
+TEST(UciSession, ConcurrentGoStopPonderhit) {
+  std::vector<InputPiece> input{{"uci\n"}};
+  const char* const ends[] = {"stop\n", "ponderhit\n"};
+  int gos = 0, readies = 0;
+  for (int i = 0; i < 24; ++i) {
+    bool ponder = i % 3 != 0;
+    std::string go = ponder ? "go ponder wtime 200 btime 200\n" : "go infinite\n";
+    std::string end = ponder ? ends[i % 2] : "stop\n";
+    auto delay = std::chrono::milliseconds(i % 4 == 0 ? 0 : (i * 7) % 40);
+    if (delay.count() == 0) {
+      input.push_back({"position startpos moves e2e4\n" + go + end + "isready\n"});
+    } else {
+      input.push_back({"position startpos moves e2e4\n" + go});
+      input.push_back({"isready\n", delay});
+      input.push_back({end, delay});
+    }
+    // A ponder hit leaves a 200 ms clock to run out before the next "go".
+    input.push_back({"isready\n", ponder && end == std::string("ponderhit\n") ? 300ms : 20ms});
+    ++gos;
+    readies += 2;
+  }
+  input.push_back({"quit\n", 100ms});
+  ProcessSpec job(OSTREL_BINARY, {}, input);
+  job.timeout = 60s;
+  ProcessResult r = runProcess(job);
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(countPrefix(r.out, "bestmove "), gos) << r.out;
+  EXPECT_EQ(countPrefix(r.out, "readyok"), readies);
+  EXPECT_EQ(countPrefix(r.out, "bestmove 0000"), 0);
+}
+
+}  // namespace
+}  // namespace ostrel::test
