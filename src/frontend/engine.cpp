@@ -7,8 +7,10 @@
 
 #include "core/attacks.h"
 #include "eval/evaluator.h"
+#include "frontend/book_play.h"
 #include "frontend/commands.h"
 #include "frontend/game.h"
+#include "frontend/game_records.h"
 #include "frontend/gamecontrol.h"
 #include "frontend/input.h"
 #include "frontend/options.h"
@@ -23,13 +25,11 @@ namespace {
 constexpr const char* Banner =
     "Ostrel Vireo (c) the Ostrel developers; a chess engine for UCI and Winboard front ends";
 
-std::string learningFilePath;
-std::string gameFilePath;
-std::unique_ptr<std::ofstream> gameFileStream;
-
-// Runs at process exit, also after an early exit from start-up. The book
-// file and the game log are closed here once they exist.
-void exitHandler() { gameMoves.clear(); }
+// Runs at process exit, also after an early exit from start-up.
+void exitHandler() {
+  closeBook();
+  gameMoves.clear();
+}
 
 bool readPositionFile(const std::string& name) {
   writeLine("loading " + name);
@@ -41,17 +41,6 @@ bool readPositionFile(const std::string& name) {
   gameBoard().readBoard(in);
   if (!in) writeErrorLine("Warning: no valid FEN position in " + name + "; starting from the initial position");
   return true;
-}
-
-void openGameFile() {
-  lastMoveText.clear();
-  if (!options.log.storeGames) return;
-  gameFilePath = options.log.gamePathname.empty() ? programRelativePath("games.pgn") : options.log.gamePathname;
-  auto stream = std::make_unique<std::ofstream>(gameFilePath, std::ios::app);
-  if (*stream)
-    gameFileStream = std::move(stream);
-  else
-    writeErrorLine("Warning: cannot open game file. Games will not be saved.");
 }
 
 void mainLoop() {
@@ -71,11 +60,11 @@ void mainLoop() {
 }
 
 void shutdown() {
-  // The current game is stored here once game records exist.
+  save_game();
   trace("# terminating");
-  // Then the search controller (its threads end) and the classifier go.
+  destroyClassifier();
   // The input thread is not waited for: it may be blocked in a read.
-  gameFileStream.reset();
+  closeGameFile();
 }
 
 }  // namespace
@@ -119,7 +108,7 @@ int runEngine(int argc, char** argv) {
   makeStreamsUnbuffered();
   setProgramPath(argc > 0 ? argv[0] : nullptr);
   loadOptionFile(programRelativePath("ostrel.rc"));
-  learningFilePath = programRelativePath("ostrel.lrn");
+  setLearningFilePath(programRelativePath("ostrel.lrn"));
   initSliderTables();
   initEvalTables();
   createGameLog();
@@ -127,11 +116,14 @@ int runEngine(int argc, char** argv) {
   std::atexit(exitHandler);
   quitRequested.store(0, std::memory_order_relaxed);
   startInputThread();
-  // The opening classifier is built here.
+  createClassifier();
   createGameBoard();
   if (readCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc)) != 0) return -1;
+  lastMoveText.clear();
   openGameFile();
   createSearchController();
+  installLearnedLoader(searchController());
+  installGameHooks();
   mainLoop();
   shutdown();
   return 0;

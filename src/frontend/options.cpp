@@ -6,6 +6,8 @@
 #include <iostream>
 #include <istream>
 
+#include "frontend/book_play.h"
+
 namespace ostrel {
 
 Options options;
@@ -176,8 +178,9 @@ void loadOptionFile(const std::string& path, Options& target, std::ostream& warn
 void loadOptionFile(const std::string& path) { loadOptionFile(path, options, std::cerr); }
 
 void lazyInitialise() {
-  // Tablebases (when search.use_tablebases is on) and the opening book (when
-  // book.book_enabled is on) are opened here once those subsystems exist.
+  // Tablebases (when search.use_tablebases is on) are opened here once the
+  // search uses them.
+  openBookIfEnabled();
 }
 
 }  // namespace ostrel
