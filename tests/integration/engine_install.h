@@ -2,7 +2,8 @@
 // An engine installed in a temporary folder of its own: the binary, its
 // option file and, when asked, the default opening book. The files the
 // engine keeps beside itself (learning file, games file, log) then belong to
-// the test.
+// the test. Without the book, the book is switched off in the option file
+// (a missing book would be reported on standard error).
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,7 +19,7 @@ class EngineInstall {
   explicit EngineInstall(const std::string& rc, bool withBook = false) {
     std::filesystem::copy_file(OSTREL_BINARY, binary());
     if (withBook) std::filesystem::copy_file(OSTREL_BOOK_FILE, dir.file("book.bin"));
-    dir.write("ostrel.rc", rc);
+    dir.write("ostrel.rc", (withBook ? "" : "book.book_enabled=false\n") + rc);
   }
   std::string binary() const { return dir.file("ostrel"); }
   std::string file(const std::string& name) const { return dir.file(name); }

@@ -111,7 +111,7 @@ TEST_F(LearningPlay, RecordsAreLoadedAtEveryClearWhileLearningIsOn) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EngineInstall engine(std::string("book.book_enabled=false\n") + c.rc);
+    EngineInstall engine(c.rc);
     engine.dir.write("ostrel.lrn", file);
     ProcessResult r = engine.run(std::string("xboard\nprotover 2\n") + c.beforeNew + (c.sendNew ? "new\n" : "") +
                                  "white\nsd 1\ngo\nquit\n");
