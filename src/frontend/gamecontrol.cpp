@@ -77,8 +77,10 @@ class Watchdog {
       } else if (Clock::now() < deadline_) {
         cv_.wait_until(lock, deadline_);
       } else {
-        armed_ = false;
+        // Again every millisecond until the search has returned: a stop
+        // that comes while the search is still setting up would be lost.
         controller->terminateNow();
+        cv_.wait_for(lock, std::chrono::milliseconds(1));
       }
     }
   }
@@ -307,10 +309,17 @@ void applyPonderHit(Color side, bool uci, bool ponderingAllowed) {
   retarget.target = target;
   retarget.extra = extra;
   retarget.pending = true;
-  searchController().setTimeControl(type, target, extra);
+  SearchController& controller = searchController();
+  controller.setTimeControl(type, target, extra);
   // The target counts from the start of the ponder search, which may have
-  // used it up already: then the watchdog ends it at once.
-  armWatchdog(target + extra);
+  // used it up already: then the watchdog ends it at once. A search about
+  // to start arms it itself.
+  if (controller.searching()) armWatchdog(target + extra);
+}
+
+void endOfSearchTimers() {
+  watchdog().disarm();
+  retarget.pending = false;
 }
 
 Move search(SearchController& controller, Board& board, const std::vector<Move>& rootMoves, Statistics& stats,
@@ -373,7 +382,10 @@ void ponder(Board& board, Move move, Move reply, bool uci) {
   limits.traceLevel = debugTrace.load(std::memory_order_relaxed) ? 3 : 0;
   trace("# starting to ponder");
   searchStarting();
-  if (limits.timeLimit < UnlimitedTime) armWatchdog(limits.timeLimit);
+  if (retarget.pending)
+    armWatchdog(retarget.target + retarget.extra);
+  else if (limits.timeLimit < UnlimitedTime)
+    armWatchdog(limits.timeLimit);
   game.ponderResult = searchController().runBackground(*target, limits, ponderStats);
   watchdog().disarm();
   --game.pondering;

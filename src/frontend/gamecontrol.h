@@ -38,7 +38,7 @@ struct GameState {
   std::atomic<int> pondering{0};
   std::unique_ptr<Board> ponderBoard;  // the game board after the engine's move
   std::string startFen;
-  Score lastScore = MATE;  // MATE: no search reported yet
+  std::atomic<Score> lastScore{MATE};  // MATE: no search reported yet
   // The result of the last finished search or ponder search.
   Move savedMove = NullMove;
   Statistics savedStats;
@@ -116,6 +116,9 @@ SearchLimits ponderSearchLimits();
 // The ponder hit: the target recomputed now and handed to the running
 // search (also when it has not quite started yet).
 void applyPonderHit(Color searchingSide, bool uci, bool ponderingAllowed);
+
+// The search has ended: its deadline and an unapplied ponder hit go.
+void endOfSearchTimers();
 
 // Milliseconds spent by the last search.
 std::int64_t lastSearchElapsed();

@@ -151,7 +151,7 @@ bool accept_draw(Board& board) {
   if (debugTrace.load(std::memory_order_relaxed)) {
     writeLine("# rating_diff = " + std::to_string(game.opponentRating - game.computerRating));
     writeLine("# draw_score = " + std::to_string(d));
-    writeLine("# last_score = " + std::to_string(game.lastScore));
+    writeLine("# last_score = " + std::to_string(game.lastScore.load()));
     writeLine("# threshold = 32");
   }
   return d - game.lastScore > 32;

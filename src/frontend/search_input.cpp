@@ -1,6 +1,7 @@
 #include "frontend/search_input.h"
 
 #include <deque>
+#include <mutex>
 
 #include "frontend/commands.h"
 #include "frontend/game.h"
@@ -23,7 +24,7 @@ struct UciGo {
   int outstanding = 0;  // routed "go" lines without their "bestmove" yet
   GoPhase phase = GoPhase::Idle;
   bool ponder = false;   // the running or held search is a ponder search
-  int ponderhits = 0;    // since the "go" was routed
+  int ponderhitCount = 0;    // since the "go" was routed
   bool discard = false;  // a ponder search ended by "position"/"ucinewgame"
   bool endless = false;  // infinite or ponder: only "stop" ends it
   bool inputEnded = false;
@@ -42,7 +43,7 @@ void queueLocked(std::deque<std::string>& lines, const std::string& line) {
 void goAnswered() {
   if (uciGo.outstanding > 0) --uciGo.outstanding;
   uciGo.phase = uciGo.outstanding > 0 ? GoPhase::Queued : GoPhase::Idle;
-  uciGo.ponderhits = 0;
+  uciGo.ponderhitCount = 0;
   uciGo.discard = false;
   if (uciGo.outstanding == 0) clearSearchStop();
 }
@@ -73,7 +74,7 @@ bool routeUci(const std::string& line) {
       if (uciGo.outstanding == 0) {
         clearSearchStop();
         uciGo.phase = GoPhase::Queued;
-        uciGo.ponderhits = 0;
+        uciGo.ponderhitCount = 0;
         uciGo.discard = false;
       }
       ++uciGo.outstanding;
@@ -83,8 +84,15 @@ bool routeUci(const std::string& line) {
       if (uciGo.outstanding > 0) stopSearch();
     } else if (line == "ponderhit") {
       if (uciGo.outstanding > 0) {
-        ++uciGo.ponderhits;
-        if (uciGo.phase == GoPhase::Running && uciGo.ponder) act = Act::Retarget;
+        ++uciGo.ponderhitCount;
+        // Under the lock, so that the search cannot end in between and the
+        // new limits reach no later search.
+        if (uciGo.phase == GoPhase::Running && uciGo.ponder) {
+          act = Act::Retarget;
+          game.ponderOk = true;
+          applyPonderHit(gameBoard().sideToMove, true, !game.easy);
+          game.pondering = 0;
+        }
       }
     } else if (line == "isready" && uciGo.outstanding > 0) {
       act = Act::ReadyOk;
@@ -106,12 +114,16 @@ bool routeUci(const std::string& line) {
       if (heldWasPonder) postProgress(game.savedStats);
       sendMove(gameBoard(), game.savedMove, game.savedStats);
       break;
-    case Act::Retarget:
-      game.ponderOk = true;
-      applyPonderHit(gameBoard().sideToMove, true, !game.easy);
-      game.pondering = 0;
-      postProgress(ponderStats);
+    case Act::Retarget: {
+      // The search writes the record meanwhile.
+      Statistics copy;
+      {
+        std::lock_guard<std::mutex> guard(searchController().statisticsLock());
+        copy = ponderStats;
+      }
+      postProgress(copy);
       break;
+    }
     case Act::ReadyOk: writeLine("readyok"); break;
     case Act::None: break;
   }
@@ -119,6 +131,10 @@ bool routeUci(const std::string& line) {
 }
 
 }  // namespace
+
+bool uciWaiting() {
+  return pendingCommands().withLock([](std::deque<std::string>&) { return uciGo.phase == GoPhase::Held; });
+}
 
 bool backgroundSearchRunning() { return searchControllerExists() && searchController().searching(); }
 
@@ -155,18 +171,19 @@ int beginGo(bool ponder, bool infinite) {
     if (uciGo.outstanding == 0) uciGo.outstanding = 1;
     uciGo.phase = GoPhase::Running;
     uciGo.ponder = ponder;
-    return uciGo.ponderhits;
+    return uciGo.ponderhitCount;
   });
 }
 
 GoOutcome finishGo(bool ponder, bool holdUnlessStopped) {
   return pendingCommands().withLock([&](std::deque<std::string>&) {
+    endOfSearchTimers();
     bool stopped = searchControllerExists() && searchController().stopRequested();
     GoOutcome outcome;
     if (ponder && uciGo.discard)
       outcome = GoOutcome::Discard;
     else if (ponder)
-      outcome = uciGo.ponderhits > 0 || stopped ? GoOutcome::Send : GoOutcome::Hold;
+      outcome = uciGo.ponderhitCount > 0 || stopped ? GoOutcome::Send : GoOutcome::Hold;
     else
       outcome = !holdUnlessStopped || stopped ? GoOutcome::Send : GoOutcome::Hold;
     if (outcome == GoOutcome::Hold)

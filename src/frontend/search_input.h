@@ -17,6 +17,10 @@ bool routeDuringSearch(const std::string& line);
 // one finishes and sends its move.
 void endOfInput();
 
+// A finished "go infinite" or "go ponder" holds its move until "stop" or
+// "ponderhit".
+bool uciWaiting();
+
 // True while a ponder, analysis or hint search runs.
 bool backgroundSearchRunning();
 

@@ -25,11 +25,13 @@ std::int64_t calcTimeTarget(std::int64_t movesToGo, std::int64_t increment, std:
     if (trace) writeLine("# warning : time_target >= time_left");
     target = t * 8 / 10;
   }
-  // At least 10 ms, but on a nearly empty clock the minimum shrinks with
-  // it: spending a fixed 10 ms plus the round trip on every move would use
-  // up more than a small increment brings back. An unknown clock (0) keeps
-  // the plain minimum.
-  std::int64_t floor = timeLeft <= 0 ? 10 : std::clamp<std::int64_t>(timeLeft / 20, 1, 10);
+  // Every move also costs the round trip to the front end and the search's
+  // granularity; on a short clock that, not the thinking, empties it.
+  target -= std::min(MoveOverhead, target / 2);
+  // At least 10 ms, but on a nearly empty clock the minimum shrinks with it:
+  // a fixed 10 ms per move would use up more than a small increment brings
+  // back. An unknown clock (0) keeps the plain minimum.
+  std::int64_t floor = timeLeft <= 0 ? 10 : std::clamp<std::int64_t>(timeLeft / 100, 1, 10);
   target = std::max(target, floor);
   return target;
 }
@@ -50,8 +52,8 @@ std::int64_t xtraTime(const TimeControl& tc, Color side, bool uci) {
   std::int64_t extra = 0;
   if ((inc <= 0 && tc.timeLeft > 10 * tc.timeTarget) || (inc > 0 && tc.timeLeft > 6 * tc.timeTarget))
     extra = static_cast<std::int64_t>(static_cast<double>(tc.timeTarget) * 2.5);
-  // Target and extension together stay inside the clock.
-  std::int64_t room = tc.timeLeft - ClockReserve - tc.timeTarget;
+  // Target and extension together stay within an eighth of the clock.
+  std::int64_t room = (tc.timeLeft - ClockReserve) / 8 - tc.timeTarget;
   return std::clamp<std::int64_t>(extra, 0, std::max<std::int64_t>(room, 0));
 }
 

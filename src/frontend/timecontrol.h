@@ -34,6 +34,8 @@ extern TimeControl timeControl;
 // Time kept back for the round trip to the front end and the clock's
 // granularity; the plan is made from what remains.
 constexpr std::int64_t ClockReserve = 75;
+// What each move costs besides thinking, taken off each target.
+constexpr std::int64_t MoveOverhead = 10;
 
 // The time target for one move. Never plans past the time left.
 std::int64_t calcTimeTarget(std::int64_t movesToGo, std::int64_t increment, std::int64_t timeLeft,

@@ -14,21 +14,24 @@ struct TargetCase {
 
 TEST(TimeControl, CalcTimeTarget) {
   const TargetCase cases[] = {
-      {"SuddenDeath", 0, 0, 60000, false, 1712},
-      {"PonderingAddsThirty", 0, 0, 60000, true, 2225},
-      {"FewMovesToGoNoPonderBonus", 4, 0, 60000, true, 14981},
+      // 1712, 2225 and 14981 before the move overhead of 10 ms.
+      {"SuddenDeath", 0, 0, 60000, false, 1702},
+      {"PonderingAddsThirty", 0, 0, 60000, true, 2215},
+      {"FewMovesToGoNoPonderBonus", 4, 0, 60000, true, 14971},
       // The increment is only credited after the move: 1826 would lose on time.
-      {"IncrementLargerThanClock", 0, 2000, 1000, false, 740},
-      {"LastMoveBeforeControl", 1, 0, 1000, false, 740},
+      {"IncrementLargerThanClock", 0, 2000, 1000, false, 730},
+      {"LastMoveBeforeControl", 1, 0, 1000, false, 730},
       {"EmptyClockGetsMinimum", 0, 0, 0, false, 10},
       {"EmptyClockWithIncrement", 0, 1000, 0, false, 10},
       {"NearlyEmptyClockNeverPlannedPast", 0, 0, 12, false, 1},
-      {"LowClockSmallIncrementShrinksTheMinimum", 0, 10, 60, false, 3},
-      {"MinimumFromTwoHundredMs", 0, 0, 200, false, 10},
+      {"LowClockSmallIncrementShrinksTheMinimum", 0, 10, 60, false, 1},
+      {"ShortClockKeepsHalfTheTargetAfterOverhead", 0, 10, 200, false, 6},
+      {"MinimumOnAFullerClock", 0, 0, 1000, false, 16},
+      {"MinimumTenMs", 40, 0, 2000, false, 38},
       {"NegativeClock", 0, 0, -500, false, 10},
-      {"NegativeMovesToGoAsSuddenDeath", -3, 0, 60000, false, 1712},
-      {"HugeClockNoOverflow", 0, 0, INT64_C(1) << 62, false, (((INT64_C(1) << 40) - 75) / 35)},
-      {"OneSecondPlusTenMs", 0, 10, 1000, false, 35},
+      {"NegativeMovesToGoAsSuddenDeath", -3, 0, 60000, false, 1702},
+      {"HugeClockNoOverflow", 0, 0, INT64_C(1) << 62, false, (((INT64_C(1) << 40) - 75) / 35) - MoveOverhead},
+      {"OneSecondPlusTenMs", 0, 10, 1000, false, 25},
   };
   for (const TargetCase& c : cases) {
     std::int64_t t = calcTimeTarget(c.movesToGo, c.increment, c.timeLeft, c.pondering, false);
@@ -61,11 +64,11 @@ TEST(TimeControl, WinboardMovesToGoFollowsLevel) {
   TimeControl tc;
   tc.levelMoves = 40;
   tc.timeLeft = 40 * 1000 + ClockReserve;
-  EXPECT_EQ(wbTimeTarget(tc, 0, false, false), 1000);   // 40 to go
-  EXPECT_EQ(wbTimeTarget(tc, 60, false, false), 4000);  // 10 to go
-  EXPECT_EQ(wbTimeTarget(tc, 80, false, false), 1000);  // a new period
+  EXPECT_EQ(wbTimeTarget(tc, 0, false, false), 1000 - MoveOverhead);   // 40 to go
+  EXPECT_EQ(wbTimeTarget(tc, 60, false, false), 4000 - MoveOverhead);  // 10 to go
+  EXPECT_EQ(wbTimeTarget(tc, 80, false, false), 1000 - MoveOverhead);  // a new period
   tc.levelMoves = 0;
-  EXPECT_EQ(wbTimeTarget(tc, 80, false, false), 40000 / 35);
+  EXPECT_EQ(wbTimeTarget(tc, 80, false, false), 40000 / 35 - MoveOverhead);
 }
 
 struct ExtraCase {
@@ -77,10 +80,12 @@ struct ExtraCase {
 
 TEST(TimeControl, XtraTime) {
   const ExtraCase cases[] = {
-      {"NoIncrementPlentyLeft", ClockLimit, 1000, 10001, 0, 2500},
+      {"NoIncrementPlentyLeft", ClockLimit, 1000, 40000, 0, 2500},
       {"NoIncrementNotTenTargets", ClockLimit, 1000, 10000, 0, 0},
-      {"IncrementSixTargets", ClockLimit, 1000, 6001, 100, 2500},
+      {"IncrementSixTargets", ClockLimit, 1000, 40000, 100, 2500},
       {"IncrementNotSixTargets", ClockLimit, 1000, 6000, 100, 0},
+      // 2500 with 10001 ms left would leave too little for the game.
+      {"ExtensionWithinAnEighthOfTheClock", ClockLimit, 1000, 10001, 0, 240},
       {"FixedTimeNone", FixedTime, 1000, 100000, 0, 0},
       {"DepthNone", DepthLimit, 1000, 100000, 0, 0},
   };

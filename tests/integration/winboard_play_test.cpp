@@ -2,7 +2,6 @@
 // analysis and the order of replies around the engine's own move.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sstream>
 
 #include "common/process.h"
@@ -18,16 +17,25 @@ ProcessResult engine(std::vector<InputPiece> input, std::vector<std::string> arg
   return r;
 }
 
+// A thinking line: depth (with a fail mark), score, time and nodes, then the
+// variation.
+bool isThinking(const std::string& line) {
+  std::istringstream in(line);
+  std::string depth;
+  long long score = 0, time = 0, nodes = 0;
+  if (!(in >> depth >> score >> time >> nodes) || depth.empty()) return false;
+  std::size_t digits = depth.find_first_not_of("0123456789");
+  return digits != 0 && (digits == std::string::npos || depth.size() == digits + 1);
+}
+
 // Output lines that are neither the banner, traces, features nor thinking lines.
 std::string replies(const std::string& out) {
-  static const std::regex thinking(R"(^ *\d+[.&?!]? +-?\d+ +\d+ +\d+( .*)?$)");
   std::string result;
   std::istringstream lines(out);
   std::string line;
   std::getline(lines, line);  // the banner
   while (std::getline(lines, line))
-    if (line.rfind("# ", 0) != 0 && line.rfind("feature ", 0) != 0 && !std::regex_match(line, thinking))
-      result += line + "\n";
+    if (line.rfind("# ", 0) != 0 && line.rfind("feature ", 0) != 0 && !isThinking(line)) result += line + "\n";
   return result;
 }
 
