@@ -54,7 +54,8 @@ GameRecord currentGameRecord() {
   record.opponentName = game.opponentName;
   record.engineRating = game.computerRating;
   record.opponentRating = game.opponentRating;
-  record.icsHost = winboard.icsHost;
+  // xboard sends "ics -" for a game that is not on a server.
+  if (winboard.icsHost != "-") record.icsHost = winboard.icsHost;
   if (classifier) {
     trace("# calling classify");
     std::vector<std::uint64_t> hashes;

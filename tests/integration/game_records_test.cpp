@@ -42,7 +42,7 @@ TEST_F(GameRecords, EveryFinishedGameIsStoredWithItsTags) {
       "new\nnew\nlevel 0 2 0\nsetboard " +
       blackToMove +
       "\nforce\nc5\nNf3\nd6\n"
-      "new\nwhite\nforce\nd4\nquit\n");
+      "new\nwhite\nics -\nforce\nd4\nquit\n");
   EXPECT_EQ(r.err, "");
   const std::string text = engine.read("games.pgn");
   const std::vector<PgnGame> games = readGames(text);
@@ -70,9 +70,12 @@ TEST_F(GameRecords, EveryFinishedGameIsStoredWithItsTags) {
             std::string::npos)
       << text;
 
-  // Stored at the end of the run; the engine plays White now.
+  // Stored at the end of the run; the engine plays White now, and not on a
+  // server ("ics -").
   EXPECT_EQ(games[2].san, std::vector<std::string>{"d4"});
-  EXPECT_NE(text.find("[White \"Ostrel Vireo\"]\n[Black \"?\"]\n[Result \"*\"]\n[ECO \"" + ecoOf(playLine("d4")) +
+  EXPECT_NE(text.find("[Site \"?\"]\n[Date \"" + pgnDate() +
+                      "\"]\n[Round \"?\"]\n[White \"Ostrel Vireo\"]\n[Black \"?\"]\n[Result \"*\"]\n[ECO \"" +
+                      ecoOf(playLine("d4")) +
                       "\"]\n[WhiteElo \"2400\"]\n[BlackElo \"2100\"]\n[TimeControl \"120\"]\n\n1. d4 *\n\n"),
             std::string::npos)
       << text;
