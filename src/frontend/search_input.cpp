@@ -140,24 +140,26 @@ bool backgroundSearchRunning() { return searchControllerExists() && searchContro
 
 void endOfInput() {
   bool uci = uciMode.load(std::memory_order_relaxed);
+  if (!uci) {
+    // A Winboard ponder or analysis search, running or about to, sees the
+    // quit like any other line.
+    routeWinboardLine("quit");
+    return;
+  }
   pendingCommands().withLock([&](std::deque<std::string>& lines) {
     uciGo.inputEnded = true;
     if (uci && uciGo.phase == GoPhase::Held) goAnswered();
     if (uciGo.phase == GoPhase::Running && uciGo.endless) requestSearchStop();
     queueLocked(lines, "quit");
   });
-  if (!uci && backgroundSearchRunning()) searchController().terminateNow();
 }
 
 bool routeDuringSearch(const std::string& line) {
   // Lines read in the same piece as "uci" are already routed as UCI lines.
   if (line == "uci") uciMode.store(true, std::memory_order_relaxed);
   if (uciMode.load(std::memory_order_relaxed)) return routeUci(line);
-  if (backgroundSearchRunning()) {
-    if (check_command(line)) searchController().terminateNow();
-    return true;
-  }
-  return false;
+  routeWinboardLine(line);
+  return true;
 }
 
 bool check_command(const std::string& line) { return winboardCheckCommand(line); }

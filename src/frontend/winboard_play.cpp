@@ -23,8 +23,48 @@ namespace ostrel {
 
 namespace {
 
-// Guarded by the queue lock: a ponder hit may still be taken.
-bool ponderWindowOpen = false;
+// Guarded by the queue lock. Set from just before a ponder or analysis
+// search starts until its result has been looked at: meanwhile every line
+// goes to check_command, also those that come before the search has quite
+// started (queued, they would wait behind an endless search). A ponder hit
+// is taken only while it is set.
+bool backgroundArmed = false;
+
+void queueLocked(std::deque<std::string>& lines, const std::string& line) {
+  if (debugTrace.load(std::memory_order_relaxed))
+    writeLine("# adding to pending list " + line + ", list size=" + std::to_string(lines.size()));
+  lines.push_back(line);
+}
+
+// False when lines already wait: they are for the main loop, not for a search.
+bool armBackground() {
+  return pendingCommands().withLock([](std::deque<std::string>& lines) {
+    if (!lines.empty()) return false;
+    searchController().clearStopRequest();
+    backgroundArmed = true;
+    return true;
+  });
+}
+
+// Whether the predicted move was played while armed.
+bool disarmBackground() {
+  return pendingCommands().withLock([](std::deque<std::string>&) {
+    backgroundArmed = false;
+    // A stop meant for this search must not end the next one.
+    searchController().clearStopRequest();
+    return game.ponderOk.load();
+  });
+}
+
+// The stop request stays until the search sees it, even when the search has
+// not started yet.
+void stopBackground() {
+  pendingCommands().withLock([](std::deque<std::string>&) {
+    if (!backgroundArmed) return;
+    searchController().requestStop();
+    searchController().terminateNow();
+  });
+}
 
 std::string commandWord(const std::string& line) { return line.substr(0, line.find(' ')); }
 
@@ -102,9 +142,9 @@ bool moveDuringSearch(const std::string& line) {
   // Taken only while the main thread has not yet looked at the ponder
   // result; otherwise the move waits in the queue like any other.
   bool taken = pendingCommands().withLock([&](std::deque<std::string>& lines) {
-    if (!ponderWindowOpen) lines.push_back(line);
+    if (!backgroundArmed) queueLocked(lines, line);
     else game.ponderOk = true;
-    return ponderWindowOpen;
+    return backgroundArmed;
   });
   if (!taken) return true;
   trace("# ponder ok");
@@ -118,8 +158,21 @@ void statusLine() {
   SearchController& c = searchController();
   std::lock_guard<std::mutex> guard(c.statisticsLock());
   const Statistics& s = mainStats;
-  writeLine("stat01: " + std::to_string(c.elapsedMs() / 10) + " " + std::to_string(s.nodes.load()) + " " +
+  const std::int64_t elapsed = c.searching() ? c.elapsedMs() : s.elapsedMs;
+  writeLine("stat01: " + std::to_string(elapsed / 10) + " " + std::to_string(s.nodes.load()) + " " +
             std::to_string(s.depth) + " " + std::to_string(s.movesLeft) + " " + std::to_string(s.rootMoves));
+}
+
+bool backgroundRunning() {
+  return pendingCommands().withLock([](std::deque<std::string>&) { return backgroundArmed; });
+}
+
+void routeWinboardLine(const std::string& line) {
+  const bool armed = pendingCommands().withLock([&](std::deque<std::string>& lines) {
+    if (!backgroundArmed) queueLocked(lines, line);
+    return backgroundArmed;
+  });
+  if (armed && winboardCheckCommand(line)) stopBackground();
 }
 
 bool winboardCheckCommand(const std::string& line) {
@@ -154,14 +207,17 @@ bool winboardCheckCommand(const std::string& line) {
     pingNow(line, args);
     return false;
   }
+  // Once a line waits in the queue (a "new", say), the lines after it wait
+  // too: run at once they would act before it ("force" undone by "new").
+  const bool earlierWaiting = !pendingEmpty();
   for (const char* text : nowWords)
     if (word == text) {
-      runNow(line);
+      earlierWaiting ? addPending(line) : runNow(line);
       return false;
     }
   for (const char* text : nowLines)
     if (line == text) {
-      runNow(line);
+      earlierWaiting ? addPending(line) : runNow(line);
       return false;
     }
   for (const char* text : queuedWords)
@@ -178,7 +234,14 @@ bool winboardCheckCommand(const std::string& line) {
     return true;
   }
   if (line == "force") {
-    game.forceMode = true;
+    if (earlierWaiting)
+      addPending(line);
+    else
+      game.forceMode = true;
+    return true;
+  }
+  if (earlierWaiting && isMoveLine(line)) {
+    addPending(line);
     return true;
   }
   return moveDuringSearch(line);
@@ -208,15 +271,12 @@ void ponderLoop(Board& board, Move result) {
          timeControl.timeTarget >= 100) {
     game.ponderOk = false;
     if (check_pending(board) != 0) return;
-    pendingCommands().withLock([](std::deque<std::string>&) { ponderWindowOpen = true; });
+    if (!armBackground()) return;
     ponder(board, result, mainStats.ponderMove(), false);
     // The predicted reply is made here rather than on the input thread, so
     // that only the main thread ever touches the game board and its record;
     // it was played even if the search is not to be used.
-    const bool hit = pendingCommands().withLock([](std::deque<std::string>&) {
-      ponderWindowOpen = false;
-      return game.ponderOk.load();
-    });
+    const bool hit = disarmBackground();
     if (hit) execute_move(board, game.predictedMove);
     if (check_pending(board) == 1) break;
     if (!hit || isNullMove(game.ponderResult) || game.gameEnd || game.forceMode || game.analyzeMode) {
@@ -289,10 +349,13 @@ void analysisLoop(Board& board) {
       // themselves, and analysis is there to be watched.
       SearchLimits limits = SearchLimits::infinite();
       limits.traceLevel = debugTrace.load(std::memory_order_relaxed) ? 3 : 0;
-      Move move = searchController().runBackground(board, limits, mainStats);
-      trace("# search done : move = " + moveDebugText(move));
-      lastSearchStats = mainStats;
-      postProgress(mainStats);
+      if (armBackground()) {
+        Move move = searchController().runBackground(board, limits, mainStats);
+        disarmBackground();
+        trace("# search done : move = " + moveDebugText(move));
+        lastSearchStats = mainStats;
+        postProgress(mainStats);
+      }
     }
     trace("# analysis mode: out of search");
     const int pending = do_all_pending(board);
@@ -341,7 +404,8 @@ void hint(Board& board) {
     writeLine("Hint: " + second);
     return;
   }
-  if (game.pondering.load() != 0 || searchController().searching()) return;
+  // Not from the input thread: only the main thread starts searches.
+  if (game.pondering.load() != 0 || searchController().searching() || backgroundRunning()) return;
   trace("# computing hint");
   Statistics stats;
   SearchLimits limits = SearchLimits::depthLimit(4);

@@ -27,4 +27,9 @@ void statusLine();
 // to stop.
 bool winboardCheckCommand(const std::string& line);
 
+// The input thread's routing of a Winboard line: to check_command while a
+// ponder or analysis search runs or is about to, else to the queue.
+void routeWinboardLine(const std::string& line);
+bool backgroundRunning();
+
 }  // namespace ostrel

@@ -82,6 +82,41 @@ TEST(WinboardPlay, PingAfterTheEngineMoveAndConsoleForm) {
   EXPECT_EQ(got.rfind("0. ... ", 0), 0u) << got;
 }
 
+// Between games xboard sends "result", "force", "new", "level", "force" in
+// one burst while the engine ponders. The lines after the queued "new" must
+// act after it: a "force" run at once would be undone by the "new".
+TEST(WinboardPlay, LinesDuringPonderingKeepTheirOrder) {
+  ProcessResult r = engine({{"xboard\nprotover 2\nnew\nhard\nlevel 0 1 0\ntime 1000\notim 1000\nusermove e2e4\n"},
+                            {"result 0-1 {Black wins}\nforce\nping 1\nnew\nlevel 0 1 0\nhard\nforce\nusermove d2d4\nping 2\n",
+                             2500ms},
+                            {"quit\n", 1500ms}},
+                           {"-t"});
+  std::string got = replies(r.out);
+  EXPECT_NE(r.out.find("# starting to ponder"), std::string::npos);
+  EXPECT_EQ(got.find("move "), got.rfind("move ")) << "one move only: " << got;
+  EXPECT_NE(got.find("pong 1\npong 2\n"), std::string::npos) << got;
+}
+
+TEST(WinboardPlay, HintAndBookList) {
+  // Before any search the hint comes from a short search of its own; after
+  // one it is the expected reply. Without a book "bk" says so.
+  ProcessResult r = engine({{"xboard\nprotover 2\nnew\nforce\nhint\nsd 4\nwhite\ngo\nhint\nbk\nping 1\nquit\n"}});
+  std::istringstream lines(replies(r.out));
+  std::string first, move, second, bk, empty, pong;
+  std::getline(lines, first);
+  std::getline(lines, move);
+  std::getline(lines, second);
+  std::getline(lines, bk);
+  std::getline(lines, empty);
+  std::getline(lines, pong);
+  EXPECT_EQ(first.rfind("Hint: ", 0), 0u) << first;
+  EXPECT_EQ(move.rfind("move ", 0), 0u) << move;
+  EXPECT_EQ(second.rfind("Hint: ", 0), 0u) << second;
+  EXPECT_EQ(bk, "\tNo book moves for this position.");
+  EXPECT_EQ(empty, "");
+  EXPECT_EQ(pong, "pong 1");
+}
+
 TEST(WinboardPlay, DrawOffers) {
   // Reduced to a bare knight, the engine takes any draw; with material and
   // no ratings known it says nothing.
@@ -118,6 +153,13 @@ TEST(WinboardPlay, AnalysisAnswersWhileItRuns) {
 
 TEST(WinboardPlay, ConcurrentPingAndQuitDuringAnalysisAndPondering) {
   ProcessResult r = engine({{"xboard\nprotover 2\nnew\nanalyze\n"}, {"quit\n", 300ms}});
+  EXPECT_FALSE(r.timedOut);
+  // Lines that come before the analysis search has started still reach it:
+  // queued, they would wait behind an endless search.
+  r = engine({{"xboard\nprotover 2\nnew\nforce\nanalyze\nusermove e2e4\n.\nexit\nping 3\n"}, {"quit\n", 500ms}});
+  EXPECT_FALSE(r.timedOut);
+  EXPECT_NE(replies(r.out).find("pong 3\n"), std::string::npos) << r.out;
+  r = engine({{"xboard\nprotover 2\nnew\nanalyze\nquit\n"}});
   EXPECT_FALSE(r.timedOut);
   // While it ponders (about a second after the move), a ping is answered at
   // once, not when the ponder search ends.
