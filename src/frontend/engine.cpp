@@ -104,6 +104,7 @@ int readCommandLine(const std::vector<std::string>& args) {
 int runEngine(int argc, char** argv) {
   keepStandardDescriptorsOpen();
   std::signal(SIGINT, SIG_IGN);
+  blockTermination();
   writeLine(Banner);
   makeStreamsUnbuffered();
   setProgramPath(argc > 0 ? argv[0] : nullptr);
@@ -116,6 +117,7 @@ int runEngine(int argc, char** argv) {
   std::atexit(exitHandler);
   quitRequested.store(0, std::memory_order_relaxed);
   startInputThread();
+  startTerminationWatcher();
   createClassifier();
   createGameBoard();
   if (readCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc)) != 0) return -1;

@@ -106,6 +106,31 @@ TEST_F(GameRecords, WhenNothingIsStored) {
   }
 }
 
+// xboard sends SIGTERM right after "quit": the engine ends as for "quit",
+// storing the game, also from the middle of a search.
+TEST_F(GameRecords, TerminationSignalEndsTheEngineLikeQuit) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string moves;
+  };
+  const Case cases[] = {
+      {"idle", "xboard\nprotover 2\nnew\nforce\ne4\ne5\n", "1. e4 e5 *\n"},
+      {"searching", "xboard\nprotover 2\nnew\nst 30\ne4\n", "1. e4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EngineInstall engine("");
+    ProcessSpec job("/bin/sh", {"-c", "(sleep 0.5; kill -TERM $$) & exec \"$0\"", engine.binary()}, {{c.input}});
+    job.closeInput = false;
+    job.timeout = std::chrono::seconds(10);
+    ProcessResult r = runProcess(job);
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_NE(engine.read("games.pgn").find("\n\n" + c.moves), std::string::npos) << engine.read("games.pgn");
+  }
+}
+
 // A file as other programs write them: comments of both kinds, nested
 // variations, annotation glyphs, an escape line, zeros for castling, and a
 // second game that is not read.
