@@ -148,7 +148,8 @@ int OpeningBook::bookMoves(const Board& board, const BookSettings& settings, std
     if (e.weight > 0) kept.push_back(e);
   }
   if (kept.empty()) return 0;
-  std::stable_sort(kept.begin(), kept.end(), [](const BookEntry& a, const BookEntry& b) { return a.weight > b.weight; });
+  std::stable_sort(kept.begin(), kept.end(),
+                   [](const BookEntry& a, const BookEntry& b) { return a.weight > b.weight; });
 
   const int top = kept.front().weight;
   std::int64_t sum = 0;

@@ -98,7 +98,8 @@ class PgnScanner {
     ++i;
     std::string name, value;
     while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i]))) ++i;
-    while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_')) name += text[i++];
+    while (i < text.size() && (std::isalnum(static_cast<unsigned char>(text[i])) || text[i] == '_'))
+      name += text[i++];
     while (i < text.size() && text[i] != '"' && text[i] != ']' && text[i] != '\n') ++i;
     if (i < text.size() && text[i] == '"') {
       for (++i; i < text.size() && text[i] != '"' && text[i] != '\n'; ++i) {
@@ -312,7 +313,8 @@ std::vector<unsigned char> BookMaker::build(BookMakerFigures& figures) const {
   for (std::size_t k = 0; k < positions.size(); ++k) {
     const Position& p = positions[k];
     const std::uint64_t page = p.hashCode % pageCount;
-    unsigned char* slot = &image[indexStart + page * BookIndexPageBytes + 4 + std::size_t(slots[page]++) * BookSlotBytes];
+    unsigned char* slot =
+        &image[indexStart + page * BookIndexPageBytes + 4 + std::size_t(slots[page]++) * BookSlotBytes];
     put32(slot, locations[k]);
     put64(slot + 4, p.hashCode);
     const std::size_t pageStart = dataStart + std::size_t(locations[k] & 0xFFFF) * BookDataPageBytes;
@@ -328,7 +330,8 @@ std::vector<unsigned char> BookMaker::build(BookMakerFigures& figures) const {
   }
   for (std::uint64_t page = 0; page < pageCount; ++page)
     put32(&image[indexStart + page * BookIndexPageBytes], std::uint32_t(slots[page]));
-  for (int d = 0; d < dataPages; ++d) put32(&image[dataStart + std::size_t(d) * BookDataPageBytes], std::uint32_t(pageUse[d]));
+  for (int d = 0; d < dataPages; ++d)
+    put32(&image[dataStart + std::size_t(d) * BookDataPageBytes], std::uint32_t(pageUse[d]));
 
   figures.positions = positions.size();
   figures.entries = entries.size();

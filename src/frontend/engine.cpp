@@ -116,11 +116,13 @@ int runEngine(int argc, char** argv) {
   gameMoves.clear();
   std::atexit(exitHandler);
   quitRequested.store(0, std::memory_order_relaxed);
-  startInputThread();
-  startTerminationWatcher();
   createClassifier();
   createGameBoard();
+  // Before the input thread starts: the flags the command line sets are
+  // plain process-wide state the thread reads.
   if (readCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc)) != 0) return -1;
+  startInputThread();
+  startTerminationWatcher();
   lastMoveText.clear();
   openGameFile();
   createSearchController();

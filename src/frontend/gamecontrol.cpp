@@ -28,10 +28,12 @@ GameHooks gameHooks;
 
 namespace {
 
-std::unique_ptr<SearchController> controller;
+// Neither is destroyed at exit: the input thread and the watchdog may still
+// reach them while the process ends.
+SearchController* controller = nullptr;
 std::atomic<bool> controllerReady{false};
 bool earlyStop = false;  // under the queue lock
-std::unique_ptr<Log> logStore;
+Log* logStore = nullptr;
 
 // A ponder hit computed on the input thread. The search may not have stored
 // its own limits yet when it arrives, so the search's monitor applies it
@@ -126,7 +128,7 @@ int monitorSearch(const Statistics& stats) {
 
 void createSearchController() {
   if (controllerReady) return;
-  controller = std::make_unique<SearchController>(options.search);
+  controller = new SearchController(options.search);
   controller->setPostFunction(postProgress);
   controller->setMonitorFunction(monitorSearch);
   // A "stop" or "quit" read before the controller existed still counts.
@@ -160,12 +162,12 @@ bool searchControllerExists() { return controllerReady; }
 void createGameLog() {
   if (logStore) return;
   std::string path = options.log.pathName.empty() ? programRelativePath("ostrel.log") : options.log.pathName;
-  logStore = std::make_unique<Log>(options.log.enabled != 0, options.log.append != 0, path, std::cerr);
+  logStore = new Log(options.log.enabled != 0, options.log.append != 0, path, std::cerr);
   logStore->start();
 }
 
 Log& gameLog() {
-  if (!logStore) logStore = std::make_unique<Log>();
+  if (!logStore) logStore = new Log();
   return *logStore;
 }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "movegen/movegen.h"
 #include "movegen/notation.h"
+#include "movegen/root_moves.h"
 #include "search/controller_impl.h"
 #include "search/search.h"
 
@@ -83,6 +83,7 @@ bool SearchController::Impl::checkTime(Search& s) {
   }
   const auto nowPoint = std::chrono::steady_clock::now();
   if (uciMode && nowPoint - lastInfoTime >= std::chrono::milliseconds(2000)) {
+    copyToCaller(s.stats);
     const std::uint64_t nodes = totalNodes();
     std::string line = "info";
     if (t > 300) line += " nps " + std::to_string(nodes * 1000 / std::uint64_t(t));
@@ -175,9 +176,7 @@ void SearchController::setMultiPV(int lines) {
   setOptions(o);
 }
 
-void SearchController::setContempt(int contempt) {
-  contempt_.store(contempt, std::memory_order_relaxed);
-}
+void SearchController::setContempt(int contempt) { contempt_.store(contempt, std::memory_order_relaxed); }
 
 void SearchController::setTablebaseProber(TablebaseProber* prober) {
   impl_->prober = prober ? prober : &impl_->noTables;
@@ -209,6 +208,7 @@ Move SearchController::findBestMove(const Board& board, const SearchLimits& limi
       if (options_.hashTableSize != oldHash) table_.resize(options_.hashTableSize);
     }
     running_.store(true);
+    impl_->opts = options_;
   }
   struct RunningGuard {
     std::atomic<bool>& flag;
@@ -227,18 +227,18 @@ Move SearchController::findBestMove(const Board& board, const SearchLimits& limi
   c.background.store(limits.background);
   c.uciMode = limits.uciMode;
   c.traceLevel = limits.traceLevel;
-  c.multiPV = std::clamp(options_.multiPV, 1, MaxPvLines);
+  c.multiPV = std::clamp(c.opts.multiPV, 1, MaxPvLines);
   c.nodeLimit = limits.nodes;
   c.excludedMoves = limits.excludedMoves;
   c.searchMoves = limits.searchMoves;
-  c.maxIterations = limits.type == DepthLimit ? std::clamp(limits.depth, 1, MaxSearchIterations) : MaxSearchIterations;
+  c.maxIterations =
+      limits.type == DepthLimit ? std::clamp(limits.depth, 1, MaxSearchIterations) : MaxSearchIterations;
   c.busySamples.store(0);
   c.busySum.store(0);
   c.elapsed.store(0);
   int interval = 256;
   if (limits.type == ClockLimit && limits.timeLimit < 1000) interval = limits.timeLimit < 100 ? 64 : 128;
   c.timeCheckInterval.store(interval);
-  c.samplingCountdown.store(625);
   c.outputStats = &out;
 
   // 4.
@@ -282,32 +282,33 @@ Move SearchController::findBestMove(const Board& board, const SearchLimits& limi
 
   // 7. Strength limit (inert at full strength).
   c.strength = StrengthSetup();
-  c.strength.strength = options_.strength;
+  c.strength.strength = c.opts.strength;
   c.strength.background = limits.background;
   c.strength.timeLimit = limits.timeLimit;
   c.strength.legalRootMoves = int(rootMoves.rootMoves.size());
   c.strength.traceLevel = limits.traceLevel;
   c.strength.maxIterations = c.maxIterations;
   c.strength.timeCheckInterval = interval;
-  if (options_.strength < 100 && (limits.background || limits.timeLimit < UnlimitedTime)) {
+  if (c.opts.strength < 100 && (limits.background || limits.timeLimit < UnlimitedTime)) {
     c.strengthHook->setUp(c.strength);
     c.maxIterations = std::clamp(c.strength.maxIterations, 1, MaxSearchIterations);
     c.timeCheckInterval.store(std::max(1, c.strength.timeCheckInterval));
   }
 
   // 8-9. Root tablebases.
-  options_.tablebaseSearch = 1;
-  if (options_.useTablebases && popCount(c.rootBoard.allOccupied) <= c.prober->maxPieces()) {
+  c.opts.tablebaseSearch = 1;
+  if (c.opts.useTablebases && popCount(c.rootBoard.allOccupied) <= c.prober->maxPieces()) {
     ++c.rootTbProbes;
     std::vector<Move> moves;
     Score score = INVALID_SCORE;
-    if (c.prober->probeRoot(c.rootBoard, c.searchMoves, options_.syzygy50MoveRule != 0, moves, score)) {
+    if (c.prober->probeRoot(c.rootBoard, c.searchMoves, c.opts.syzygy50MoveRule != 0, moves, score)) {
       int left = 0;
       for (const RootMove& rm : rootMoves.rootMoves) {
-        const bool keep = std::any_of(moves.begin(), moves.end(), [&](Move m) { return rootKey(m) == rootKey(rm.move); });
-        const bool wanted = c.searchMoves.empty() || std::any_of(c.searchMoves.begin(), c.searchMoves.end(), [&](Move m) {
-                              return rootKey(m) == rootKey(rm.move);
-                            });
+        const bool keep =
+            std::any_of(moves.begin(), moves.end(), [&](Move m) { return rootKey(m) == rootKey(rm.move); });
+        const bool wanted =
+            c.searchMoves.empty() || std::any_of(c.searchMoves.begin(), c.searchMoves.end(),
+                                                 [&](Move m) { return rootKey(m) == rootKey(rm.move); });
         if (keep && wanted) ++left;
       }
       if (left == 0) {
@@ -316,7 +317,7 @@ Move SearchController::findBestMove(const Board& board, const SearchLimits& limi
         c.rootTbResult = true;
         c.rootTbMoves = moves;
         c.rootTbScore = score;
-        options_.tablebaseSearch = 0;
+        c.opts.tablebaseSearch = 0;
         ++c.rootTbHits;
         if (c.traceLevel == 3) c.trace("# tb hit, score=" + scoreText(score));
       }
@@ -337,13 +338,12 @@ Move SearchController::findBestMove(const Board& board, const SearchLimits& limi
     s.clearStop();
     s.prepare();
   }
+  if (pool.count() > 1) pool.startHelpers();
   Move best = pool.search(0).iterate();
   if (pool.count() > 1) {
     pool.stopHelpers();
     pool.waitForHelpers();
   }
-  // The helpers may have been started after thread 0 already stopped; that
-  // is fine, they see their stop flag at once.
 
   // 13-14. Result and best thread.
   Search& main = pool.search(0);
@@ -377,8 +377,8 @@ Move SearchController::findBestMove(const Board& board, const SearchLimits& limi
       out.bestLine[1] = NullMove;
     }
     out.endOfGame = GameEnding[std::clamp(out.state, 0, 6)];
-    if (!c.uciMode && !out.endOfGame && options_.canResign && out.displayValue != INVALID_SCORE &&
-        out.displayValue * 100 / 128 <= options_.resignThreshold) {
+    if (!c.uciMode && !out.endOfGame && c.opts.canResign && out.displayValue != INVALID_SCORE &&
+        out.displayValue * 100 / 128 <= c.opts.resignThreshold) {
       out.state = Resigns;
       out.endOfGame = 1;
     }

@@ -71,6 +71,7 @@ int Search::rootSearch(RootMoveGenerator& root, int alpha, int beta, int iterati
     BoardState st;
     board_.saveState(st);
     board_.doMove(m);
+    prefetchEntry();
     if (gc != 2) board_.checkStatus = gc;
     n.searchedMoves[n.searchedCount++] = m;
     int a, b;
@@ -82,7 +83,7 @@ int Search::rootSearch(RootMoveGenerator& root, int alpha, int beta, int iterati
       b = -n.bestScore;
     }
     int nd = depth - 4 + adj;
-    int s = nd > 0 ? -searchNode(a, b, 1, nd, 0) : -qsearch(a, b, 1, 0);
+    int s = -child(a, b, 1, nd);
     while (s > n.bestScore && !stopped() && !(stack_[1].flags & ExactScore) && !(adj >= 0 && a == -beta)) {
       if (index_ == 0) {
         failHighRoot_ = true;
@@ -97,7 +98,7 @@ int Search::rootSearch(RootMoveGenerator& root, int alpha, int beta, int iterati
         n.extensionFlags &= ~Reduced;
       }
       nd = depth - 4 + adj;
-      s = nd > 0 ? -searchNode(a, b, 1, nd, 0) : -qsearch(a, b, 1, 0);
+      s = -child(a, b, 1, nd);
     }
     board_.undoMove(m, st);
     if (stopped()) break;
@@ -165,8 +166,11 @@ void Search::updateRootStats(int iteration, int score, int alpha) {
     stats.displayValue = drawScore();
   }
   if (stack_[0].pvLength > 0 && stack_[0].pv[0] != NullMove) {
-    bestMove = rootKey(stack_[0].pv[0]);
-    bestScore = score;
+    // Later MultiPV lines search the lesser moves: they never make the best.
+    if (line_ == 0) {
+      bestMove = rootKey(stack_[0].pv[0]);
+      bestScore = score;
+    }
     rebuildVariation();
   }
 }
@@ -212,10 +216,10 @@ void Search::post(bool failLow, bool failHigh) {
   if (traceLevel_ == 1) {
     char buf[64];
     std::string moveTextOut = " --";
-    if (!failLow && stats.bestLine[0] != NullMove) moveTextOut = moveText(board_, stats.bestLine[0], SanFormat) + (failHigh ? "!" : "");
+    if (!failLow && stats.bestLine[0] != NullMove)
+      moveTextOut = moveText(board_, stats.bestLine[0], SanFormat) + (failHigh ? "!" : "");
     std::snprintf(buf, sizeof buf, "%d\t%.2f\t", stats.depth, c.now() / 1000.0);
-    c.writeLine(buf + moveTextOut + "\t" + scoreText(stats.displayValue) + "\t" +
-                std::to_string(c.totalNodes()));
+    c.writeLine(buf + moveTextOut + "\t" + scoreText(stats.displayValue) + "\t" + std::to_string(c.totalNodes()));
   }
   if ((c.background.load(std::memory_order_relaxed) && !c.uciMode) || !ctrl_.postFunction_) return;
   c.copyToCaller(stats);
@@ -275,8 +279,8 @@ Move Search::iterate() {
         beta = std::min(MATE, v + 24);
       }
       if (index_ == 0 && traceLevel_ == 3 && c.background.load(std::memory_order_relaxed))
-        c.trace("# " + std::to_string(iteration) + ". move=" + moveDebugText(bestMove) + " score=" +
-                scoreText(stats.displayValue) + " terminate=" + std::to_string(int(stopped())));
+        c.trace("# " + std::to_string(iteration) + ". move=" + moveDebugText(bestMove) +
+                " score=" + scoreText(stats.displayValue) + " terminate=" + std::to_string(int(stopped())));
       int k = 0, f = 0, value = INVALID_SCORE;
       bool failLow = false;
       for (;;) {
@@ -287,7 +291,7 @@ Move Search::iterate() {
             !(type == FixedTime && c.unlimited()) && available == 1 && iteration > 1 &&
             (!options_.canResign || stats.displayValue > options_.resignThreshold)) {
           if (index_ == 0 && traceLevel_ == 3) c.trace("# single legal move, terminating");
-          ctrl_.terminateNow();
+          stopAllThreads();
         }
         if (index_ == 0) {
           const std::int64_t elapsed = c.elapsed.load(std::memory_order_relaxed);
@@ -297,20 +301,20 @@ Move Search::iterate() {
             interval = std::clamp<std::int64_t>(interval, 1, 1 << 20);
             c.timeCheckInterval.store(int(interval), std::memory_order_relaxed);
             if (traceLevel_ == 3)
-              c.trace("# time check interval=" + std::to_string(interval) + " elapsed_time=" +
-                      std::to_string(elapsed) + " target=" + std::to_string(c.timeTarget.load()));
+              c.trace("# time check interval=" + std::to_string(interval) +
+                      " elapsed_time=" + std::to_string(elapsed) + " target=" + std::to_string(c.timeTarget.load()));
           }
         }
         if (stopped()) break;
         if (index_ == 0) {
           if (c.checkTime(*this)) {
             if (traceLevel_ == 3) c.trace("# time up");
-            ctrl_.terminateNow();
+            stopAllThreads();
             break;
           }
           if (ctrl_.monitorFunction_ && ctrl_.monitorFunction_(stats)) {
             if (traceLevel_ == 3) c.trace("# terminating due to program or user input");
-            ctrl_.terminateNow();
+            stopAllThreads();
             break;
           }
         }
@@ -387,12 +391,13 @@ Move Search::iterate() {
           std::stable_sort(ranked.begin(), ranked.end(),
                            [](const RootMove& x, const RootMove& y) { return x.score > y.score; });
           if (ranked.size() >= 2 && bestMove != NullMove &&
-              ranked[0].score >= ranked[1].score + options_.easyMoveMargin * 128 / 100 && kindOf(bestMove) == Normal) {
+              ranked[0].score >= ranked[1].score + options_.easyMoveMargin * 128 / 100 &&
+              kindOf(bestMove) == Normal) {
             const Color us = board_.sideToMove, them = opponent(us);
-            const bool intoPawnEnding = isCapture(bestMove) && moveCaptured(bestMove) > Pawn &&
-                                        board_.material[them].pieceUnits - MaterialUnits[moveCaptured(bestMove)] == 0 &&
-                                        popCount(board_.knights(us) | board_.bishops(us) | board_.rooks(us) |
-                                                 board_.queens(us)) <= 1;
+            const bool intoPawnEnding =
+                isCapture(bestMove) && moveCaptured(bestMove) > Pawn &&
+                board_.material[them].pieceUnits - MaterialUnits[moveCaptured(bestMove)] == 0 &&
+                popCount(board_.knights(us) | board_.bishops(us) | board_.rooks(us) | board_.queens(us)) <= 1;
             if (!intoPawnEnding) {
               c.easyMove = bestMove;
               c.easyScore = ranked[0].score;
@@ -402,9 +407,9 @@ Move Search::iterate() {
         } else if (iteration > 3 && c.easyMove != NullMove && !movesEqual(bestMove, c.easyMove)) {
           c.easyChangedAt = iteration;
         }
-        if (c.searchType.load() == ClockLimit && !c.background.load() && !c.unlimited() &&
-            c.timeAdded.load() == 0 && !c.easyApplied && c.elapsed.load() > c.timeTarget.load() / 3 &&
-            c.easyChangedAt <= 3 && c.easyMove != NullMove && movesEqual(bestMove, c.easyMove) && !failLow) {
+        if (c.searchType.load() == ClockLimit && !c.background.load() && !c.unlimited() && c.timeAdded.load() == 0 &&
+            !c.easyApplied && c.elapsed.load() > c.timeTarget.load() / 3 && c.easyChangedAt <= 3 &&
+            c.easyMove != NullMove && movesEqual(bestMove, c.easyMove) && !failLow) {
           c.easyApplied = true;
           if (traceLevel_ == 3) c.trace("# easy move, adjusting time lower");
           c.timeTarget.store(c.timeTarget.load() / 3);
@@ -413,7 +418,7 @@ Move Search::iterate() {
       if ((!c.uciMode || c.searchType.load() == ClockLimit) &&
           (value <= iteration - 32000 || (value >= 31999 - iteration && iteration >= 2))) {
         if (index_ == 0 && traceLevel_ == 3) c.trace("# terminating, low score");
-        ctrl_.terminateNow();
+        stopAllThreads();
         break;
       }
     }
@@ -426,7 +431,6 @@ Move Search::iterate() {
         stats.bestLine[0] = bestMove;
         stats.bestLine[1] = stats.lines[0].ponderMove;
         stats.bestLine[2] = NullMove;
-        if (stats.bestLine[1] == NullMove) stats.bestLine[1] = NullMove;
         stats.bestLineText = stats.lines[0].pvText;
       }
     }
@@ -441,6 +445,15 @@ Move Search::iterate() {
       stats.bestLine[1] = NullMove;
       stats.bestLineText = moveText(board_, bestMove, c.uciMode ? UciFormat : SanFormat);
     }
+  }
+  if (multiPV > 1 && bestMove != NullMove && !movesEqual(stats.bestLine[0], bestMove)) {
+    // Stopped inside a later line: report the best line, not that one.
+    const LineResult& best = stats.lines[0];
+    const bool same = movesEqual(best.bestMove, bestMove);
+    stats.bestLine[0] = bestMove;
+    stats.bestLine[1] = same ? best.ponderMove : NullMove;
+    stats.bestLine[2] = NullMove;
+    stats.bestLineText = same ? best.pvText : moveText(board_, bestMove, c.uciMode ? UciFormat : SanFormat);
   }
   if (bestMove == NullMove && firstMove != NullMove) {
     bestMove = firstMove;

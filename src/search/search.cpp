@@ -55,9 +55,7 @@ bool passedPawnArrival(const Board& b, Square to, Color c) {
   return (b.pawns(opponent(c)) & files & ahead) == 0;
 }
 
-int pieceCount(const Board& b, Color c) {
-  return popCount(b.knights(c) | b.bishops(c) | b.rooks(c) | b.queens(c));
-}
+int pieceCount(const Board& b, Color c) { return popCount(b.knights(c) | b.bishops(c) | b.rooks(c) | b.queens(c)); }
 
 }  // namespace
 
@@ -72,13 +70,14 @@ void Search::clearHashTables() {
 void Search::prepare() {
   SearchController::Impl& c = *ctrl_.impl_;
   board_ = c.rootBoard;
-  options_ = ctrl_.options_;
+  options_ = c.opts;
   evaluator_.setStrength(options_.strength);
   nodes_.store(0, std::memory_order_relaxed);
   tbProbes_.store(0, std::memory_order_relaxed);
   tbHits_.store(0, std::memory_order_relaxed);
   nodeBatch_ = 0;
   timeCheckCountdown_ = c.timeCheckInterval.load(std::memory_order_relaxed);
+  samplingCountdown_ = 625;
   stats.clear();
   stats.tbValue = c.rootTbScore;
   context_.clearKillers();
@@ -91,6 +90,16 @@ void Search::prepare() {
   iteration_ = 0;
 }
 
+void Search::stopAllThreads() {
+  // Trace lines come from thread 0 only.
+  if (index_ == 0)
+    ctrl_.terminateNow();
+  else
+    ctrl_.impl_->pool.stopAll();
+}
+
+void Search::prefetchEntry() const { __builtin_prefetch(ctrl_.table_.bucket(hashKey(board_.hashCode, 0))); }
+
 int Search::drawScore() const {
   if (contempt_ == 0) return 0;
   return board_.sideToMove == rootSide_ ? -contempt_ : contempt_;
@@ -101,15 +110,33 @@ void Search::countNode() {
     SearchController::Impl& c = *ctrl_.impl_;
     nodes_.fetch_add(std::uint64_t(nodeBatch_), std::memory_order_relaxed);
     nodeBatch_ = 0;
-    c.samplingCountdown.fetch_sub(1, std::memory_order_relaxed);
+    --samplingCountdown_;
     if (--timeCheckCountdown_ < 1) {
       timeCheckCountdown_ = c.timeCheckInterval.load(std::memory_order_relaxed);
       if (index_ == 0 && !stopped() && c.checkTime(*this)) {
         if (traceLevel_ == 3) c.trace("# terminating, time up");
-        ctrl_.terminateNow();
+        stopAllThreads();
       }
     }
   }
+}
+
+bool Search::terminalNode(NodeInfo& n, int& reps, int& score) {
+  const Move prev = previousMove(n.ply);
+  const bool limit = n.ply >= MaxPly;
+  if (!limit && !board_.isDraw(reps, n.ply)) return false;
+  // Only now is the previous move's legality worth testing.
+  if (!board_.wasLegal(prev)) {
+    score = IllegalScore;
+  } else {
+    n.flags |= ExactScore;
+    score = limit ? evaluator_.evaluate(board_) : drawScore();
+  }
+  return true;
+}
+
+int Search::child(int alpha, int beta, int ply, int depth, int flags) {
+  return depth > 0 ? searchNode(alpha, beta, ply, depth, flags) : qsearch(alpha, beta, ply, 0);
 }
 
 void Search::copyPv(NodeInfo& node, Move move) {
@@ -156,17 +183,8 @@ int Search::quiesce(NodeInfo& n) {
   const int alpha = n.alpha, beta = n.beta, ply = n.ply, depth = n.depth;
   if (stopped()) return alpha;
   const Move prev = previousMove(ply);
-  if (ply >= MaxPly) {
-    if (!board_.wasLegal(prev)) return IllegalScore;
-    n.flags |= ExactScore;
-    return evaluator_.evaluate(board_);
-  }
-  int reps = 0;
-  if (board_.isDraw(reps, ply)) {
-    if (!board_.wasLegal(prev)) return IllegalScore;
-    n.flags |= ExactScore;
-    return drawScore();
-  }
+  int reps = 0, terminal;
+  if (terminalNode(n, reps, terminal)) return terminal;
 
   SearchController::Impl& c = *ctrl_.impl_;
   TranspositionTable& tt = ctrl_.table_;
@@ -206,6 +224,7 @@ int Search::quiesce(NodeInfo& n) {
     board_.saveState(st);
     n.lastMove = m;
     board_.doMove(m);
+    prefetchEntry();
     if (givesCheckKnown) board_.checkStatus = 1;
     const int s = -qsearch(-beta, -n.bestScore, ply + 1, depth - 1);
     board_.undoMove(m, st);
@@ -252,7 +271,8 @@ int Search::quiesce(NodeInfo& n) {
     }
     if (hit != NoHit) {
       const int bound = e.bound();
-      if ((bound == LowerBound && storedScore > eval) || (bound == UpperBound && storedScore <= eval)) eval = storedScore;
+      if ((bound == LowerBound && storedScore > eval) || (bound == UpperBound && storedScore <= eval))
+        eval = storedScore;
     }
     n.eval = eval;
     if (eval > n.bestScore) {
@@ -272,8 +292,7 @@ int Search::quiesce(NodeInfo& n) {
     auto futile = [&](Move m) {
       if (beta <= -31488 || toSeventh(m)) return false;
       if (!(moveCaptured(m) == Pawn || enemyPieces)) return false;
-      if (board_.givesCheck(m)) return false;
-      return eval + gainOf(m) + 76 < n.bestScore;
+      return eval + gainOf(m) + 76 < n.bestScore && !board_.givesCheck(m);
     };
     bool done = false;
     if (hashMove != NullMove) {
@@ -444,32 +463,24 @@ int Search::depthAdjust(NodeInfo& n, Move m, int givesCheck, bool pv, bool inChe
 int Search::mainSearch(NodeInfo& n) {
   countNode();
   SearchController::Impl& c = *ctrl_.impl_;
-  if (c.samplingCountdown.load(std::memory_order_relaxed) < 1) {
-    c.samplingCountdown.store(625, std::memory_order_relaxed);
+  // Only thread 0 samples: a countdown shared by all threads would bounce
+  // its cache line between them on every node batch.
+  if (samplingCountdown_ < 1 && index_ == 0) {
+    samplingCountdown_ = 625;
     c.busySamples.fetch_add(1, std::memory_order_relaxed);
     c.busySum.fetch_add(std::uint64_t(c.pool.busyCount()), std::memory_order_relaxed);
   }
   const int alpha = n.alpha, beta = n.beta, ply = n.ply, depth = n.depth;
   if (stopped()) return alpha;
   const Move prev = previousMove(ply);
-  if (ply >= MaxPly) {
-    if (!board_.wasLegal(prev)) return IllegalScore;
-    n.flags |= ExactScore;
-    return evaluator_.evaluate(board_);
-  }
-  int reps = 0;
-  if (board_.isDraw(reps, ply)) {
-    if (!board_.wasLegal(prev)) return IllegalScore;
-    n.flags |= ExactScore;
-    return drawScore();
-  }
+  int reps = 0, terminal;
+  if (terminalNode(n, reps, terminal)) return terminal;
 
   TranspositionTable& tt = ctrl_.table_;
   const int age = ctrl_.age_;
   const bool pvNode = beta > alpha + 1;
   const bool tbNode = options_.useTablebases && options_.tablebaseSearch &&
-                      popCount(board_.allOccupied) <= c.prober->maxPieces() &&
-                      depth / 4 >= options_.syzygyProbeDepth;
+                      popCount(board_.allOccupied) <= c.prober->maxPieces() && depth / 4 >= options_.syzygyProbeDepth;
   const bool inCheck = board_.updateCheckStatus(prev) != 0;
   const std::uint64_t key = hashKey(board_.hashCode, reps);
   HashEntryCopy e;
@@ -563,7 +574,8 @@ int Search::mainSearch(NodeInfo& n) {
         BoardState st;
         board_.saveState(st);
         board_.doNull();
-        const int s = nd < 1 ? -qsearch(-beta, -beta + 1, ply + 1, 0) : -searchNode(-beta, -beta + 1, ply + 1, nd, 0);
+        prefetchEntry();
+        const int s = -child(-beta, -beta + 1, ply + 1, nd);
         board_.undoNull(st);
         if (stopped()) return alpha;
         if (s >= beta) {
@@ -582,52 +594,47 @@ int Search::mainSearch(NodeInfo& n) {
   if (!inCheck && !pvNode && depth >= 16 && beta < MATE_RANGE) {
     const int pb = std::min(beta + 256, MATE);
     const int pd = depth - 16;
-    auto tryCapture = [&](Move m) -> int {
-      BoardState st;
-      board_.saveState(st);
-      board_.doMove(m);
-      if (!board_.wasLegal(m)) {
-        board_.undoMove(m, st);
-        return INVALID_SCORE;
-      }
-      n.lastMove = m;
-      ++n.legalMoves;
-      const int s = pd > 0 ? -searchNode(-pb - 1, -pb, ply + 1, pd, ProbCutSearch) : -qsearch(-pb - 1, -pb, ply + 1, 0);
-      board_.undoMove(m, st);
-      return s;
-    };
     bool cut = false;
     int cutScore = 0;
     Move cutMove = NullMove;
-    if (hashMove != NullMove && moveCaptured(hashMove) > Pawn && eval + gainOf(hashMove) >= pb - 42 &&
-        see(board_, hashMove) >= 256) {
-      const Move m = withPhase(hashMove, PhaseGoodCapture);
-      const int s = tryCapture(m);
-      if (stopped()) return alpha;
-      if (s != INVALID_SCORE && s > pb && s != -IllegalScore) {
+    // True once the capture refutes the node (or the search stopped).
+    auto tryCapture = [&](Move m) {
+      BoardState st;
+      board_.saveState(st);
+      board_.doMove(m);
+      prefetchEntry();
+      if (!board_.wasLegal(m)) {
+        board_.undoMove(m, st);
+        return false;
+      }
+      n.lastMove = m;
+      ++n.legalMoves;
+      const int s = -child(-pb - 1, -pb, ply + 1, pd, ProbCutSearch);
+      board_.undoMove(m, st);
+      if (stopped()) return true;
+      if (s > pb && s != -IllegalScore) {
         cut = true;
         cutScore = s;
         cutMove = m;
       }
-    }
-    if (!cut) {
+      return cut;
+    };
+    if (hashMove != NullMove && moveCaptured(hashMove) > Pawn && eval + gainOf(hashMove) >= pb - 42 &&
+        see(board_, hashMove) >= 256)
+      tryCapture(withPhase(hashMove, PhaseGoodCapture));
+    if (!cut && !stopped()) {
       MoveGenerator gen(board_, nullptr, ply);
       Move list[MoveGenerator::MaxMoves];
       const int count = gen.generateCaptures(list, board_.occupied[them] & ~board_.pawns(them));
-      for (int i = 0; i < count && !cut; ++i) {
+      for (int i = 0; i < count; ++i) {
         const Move m = list[i];
         if (movesEqual(m, hashMove)) continue;
         if (moveCaptured(m) == King) return IllegalScore;
         if (eval + gainOf(m) < pb - 42 || !seeAtLeast(board_, m, pb)) continue;
-        const int s = tryCapture(m);
-        if (stopped()) return alpha;
-        if (s != INVALID_SCORE && s > pb && s != -IllegalScore) {
-          cut = true;
-          cutScore = s;
-          cutMove = m;
-        }
+        if (tryCapture(m)) break;
       }
     }
+    if (stopped()) return alpha;
     if (cut) return finish(cutScore, cutMove);
     n.legalMoves = 0;
     n.lastMove = NullMove;
@@ -663,6 +670,7 @@ int Search::mainSearch(NodeInfo& n) {
     BoardState st;
     board_.saveState(st);
     board_.doMove(m);
+    prefetchEntry();
     if (!inCheck && !board_.wasLegal(m)) {
       board_.undoMove(m, st);
       continue;
@@ -671,7 +679,7 @@ int Search::mainSearch(NodeInfo& n) {
     int a = n.legalMoves == 0 ? -beta : -n.bestScore - 1;
     const int b = -n.bestScore;
     int nd = depth - 4 + adj;
-    int s = nd > 0 ? -searchNode(a, b, ply + 1, nd, 0) : -qsearch(a, b, ply + 1, 0);
+    int s = -child(a, b, ply + 1, nd);
     if (s == -IllegalScore) {
       board_.undoMove(m, st);
       continue;
@@ -686,7 +694,7 @@ int Search::mainSearch(NodeInfo& n) {
         n.extensionFlags &= ~Reduced;
       }
       nd = depth - 4 + adj;
-      s = nd > 0 ? -searchNode(a, -n.bestScore, ply + 1, nd, 0) : -qsearch(a, -n.bestScore, ply + 1, 0);
+      s = -child(a, -n.bestScore, ply + 1, nd);
     }
     board_.undoMove(m, st);
     if (stopped()) break;

@@ -10,7 +10,8 @@
 #include "core/board.h"
 #include "eval/evaluator.h"
 #include "movegen/movegen.h"
-#include "movegen/ordering.h"
+#include "movegen/root_moves.h"
+#include "movegen/search_context.h"
 #include "search/search_options.h"
 #include "search/statistics.h"
 
@@ -92,6 +93,11 @@ class Search {
   int searchNode(int alpha, int beta, int ply, int depth, int flags);
   int mainSearch(NodeInfo& node);
   int qsearch(int alpha, int beta, int ply, int depth);
+  // The main search, or the quiescence search once no depth is left.
+  int child(int alpha, int beta, int ply, int depth, int flags = 0);
+  // Ply limit or draw: true with the node's result (or the illegal-move
+  // marker) in `score`; `reps` gets the earlier occurrences found.
+  bool terminalNode(NodeInfo& node, int& reps, int& score);
   int quiesce(NodeInfo& node);
   int rootSearch(RootMoveGenerator& root, int alpha, int beta, int iteration, int depth,
                  const std::vector<Move>& exclude);
@@ -105,6 +111,9 @@ class Search {
   Move previousMove(int ply) const { return ply > 0 ? stack_[ply - 1].lastMove : NullMove; }
   void copyPv(NodeInfo& node, Move move);
   void updateQuietBest(NodeInfo& node, Move best);
+  void stopAllThreads();
+  // The child's table entry is read first thing; start loading it now.
+  void prefetchEntry() const;
   bool hasPieces(Color c) const {
     return board_.material[c].value - board_.material[c].count(Pawn) * PawnValue > KingValue;
   }
@@ -123,6 +132,7 @@ class Search {
   std::atomic<bool> terminate_{false};
   int nodeBatch_ = 0;
   int timeCheckCountdown_ = 256;
+  int samplingCountdown_ = 625;
   std::atomic<std::uint64_t> nodes_{0};
   std::atomic<std::uint64_t> tbProbes_{0};
   std::atomic<std::uint64_t> tbHits_{0};

@@ -93,7 +93,8 @@ int generate(const Pos& p, Gen mode, PMove* out) {
   }
   for (Bitboard b = pawns; b;) {
     const Square from = popLsb(b);
-    for (Bitboard att = pawnAttacks(us, squareBit(from)) & enemy; att;) add(from, popLsb(att), CaptureFlag | PawnFlag);
+    for (Bitboard att = pawnAttacks(us, squareBit(from)) & enemy; att;)
+      add(from, popLsb(att), CaptureFlag | PawnFlag);
     if (mode != Gen::All) continue;
     const int step = us == White ? 8 : -8;
     const Square to = from + step;

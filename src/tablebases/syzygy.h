@@ -33,7 +33,13 @@ void freeTablebases();
 int largestTablebase();
 
 // Result classes, for the side to move.
-enum TablebaseClass : int { TbLossClass = 0, TbBlessedLossClass = 1, TbDrawClass = 2, TbCursedWinClass = 3, TbWinClass = 4 };
+enum TablebaseClass : int {
+  TbLossClass = 0,
+  TbBlessedLossClass = 1,
+  TbDrawClass = 2,
+  TbCursedWinClass = 3,
+  TbWinClass = 4
+};
 
 // Engine score of a class. With the fifty-move rule cursed wins and blessed
 // losses are nearly draws (+1 / -1); without it they count as wins and losses.
@@ -71,8 +77,8 @@ bool probeRoot(const Board& board, TablebaseRoot& result);
 
 // Raw values for tools and tests; false when the probe cannot answer.
 // probeWdlTable is the stored value before captures are considered.
-bool probeWdlValue(const Board& board, int& wdl);    // -2 .. 2
-bool probeDtzValue(const Board& board, int& dtz);    // plies, signed like WDL
+bool probeWdlValue(const Board& board, int& wdl);  // -2 .. 2
+bool probeDtzValue(const Board& board, int& dtz);  // plies, signed like WDL
 bool probeWdlTable(const Board& board, int& wdl);
 
 }  // namespace ostrel

@@ -27,18 +27,18 @@ namespace {
 constexpr std::uint32_t WdlMagic = 0x5D23E871;
 constexpr std::uint32_t DtzMagic = 0xA50C66D7;
 
-constexpr std::uint64_t KeyMultiplier[2][6] = {
-    {0, 0xEC0ADE190C0F6003ULL, 0xD2FB81862830191FULL, 0xAADC1A2BE446234DULL, 0x985DEB9FC49333F9ULL,
-     0xA3EC1ABC71E90863ULL},
-    {0, 0xA24F0F571BB202E7ULL, 0xBAEB854CD3259441ULL, 0xD5A4C95928F2FBE3ULL, 0xFD7866B439B94495ULL,
-     0xD6E4E47D24962951ULL}};
+constexpr std::uint64_t KeyMultiplier[2][6] = {{0, 0xEC0ADE190C0F6003ULL, 0xD2FB81862830191FULL,
+                                                0xAADC1A2BE446234DULL, 0x985DEB9FC49333F9ULL, 0xA3EC1ABC71E90863ULL},
+                                               {0, 0xA24F0F571BB202E7ULL, 0xBAEB854CD3259441ULL,
+                                                0xD5A4C95928F2FBE3ULL, 0xFD7866B439B94495ULL, 0xD6E4E47D24962951ULL}};
 
 using Counts = std::array<std::array<int, 7>, 2>;  // [colour][piece type], kings included
 
 std::uint64_t keyOf(const Counts& c, bool swapColours) {
   std::uint64_t key = 0;
   for (int col = 0; col < 2; ++col)
-    for (int t = Pawn; t <= Queen; ++t) key += std::uint64_t(c[col][t]) * KeyMultiplier[swapColours ? 1 - col : col][t];
+    for (int t = Pawn; t <= Queen; ++t)
+      key += std::uint64_t(c[col][t]) * KeyMultiplier[swapColours ? 1 - col : col][t];
   return key;
 }
 
@@ -122,8 +122,12 @@ const IndexTables& indexTables() {
 // Table data
 
 std::uint16_t le16(const std::uint8_t* p) { return std::uint16_t(p[0] | p[1] << 8); }
-std::uint32_t le32(const std::uint8_t* p) { return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24; }
-std::uint32_t be32(const std::uint8_t* p) { return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3]; }
+std::uint32_t le32(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
+}
+std::uint32_t be32(const std::uint8_t* p) {
+  return std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3];
+}
 std::uint64_t be64(const std::uint8_t* p) { return std::uint64_t(be32(p)) << 32 | be32(p + 4); }
 
 struct Mapping {

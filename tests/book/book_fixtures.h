@@ -43,7 +43,8 @@ class BookImage {
   }
 
   void addSlot(const RawSlot& s) {
-    const std::size_t page = std::size_t(BookHeaderBytes) + (s.hashCode % std::uint64_t(indexPages_)) * BookIndexPageBytes;
+    const std::size_t page =
+        std::size_t(BookHeaderBytes) + (s.hashCode % std::uint64_t(indexPages_)) * BookIndexPageBytes;
     const std::uint32_t used = get32(page);
     const std::size_t slot = page + 4 + used * BookSlotBytes;
     put(slot, std::uint32_t(s.dataPage) | std::uint32_t(s.firstEntry) << 16, 4);
@@ -55,7 +56,8 @@ class BookImage {
     put(std::size_t(BookHeaderBytes) + std::size_t(page) * BookIndexPageBytes, count, 4);
   }
   void setEntry(int dataPage, int number, const RawEntry& e) {
-    const std::size_t at = dataStart() + std::size_t(dataPage) * BookDataPageBytes + 8 + std::size_t(number) * BookEntryBytes;
+    const std::size_t at =
+        dataStart() + std::size_t(dataPage) * BookDataPageBytes + 8 + std::size_t(number) * BookEntryBytes;
     bytes_[at] = std::uint8_t(e.moveIndex);
     put(at + 1, std::uint32_t(e.next), 2);
     put(at + 3, std::uint32_t(e.weight), 2);
@@ -78,7 +80,9 @@ class BookImage {
   }
 
  private:
-  std::size_t dataStart() const { return std::size_t(BookHeaderBytes) + std::size_t(indexPages_) * BookIndexPageBytes; }
+  std::size_t dataStart() const {
+    return std::size_t(BookHeaderBytes) + std::size_t(indexPages_) * BookIndexPageBytes;
+  }
   void put(std::size_t at, std::uint32_t v, int n) {
     for (int i = 0; i < n; ++i) bytes_[at + i] = std::uint8_t(v >> (8 * i));
   }

@@ -71,9 +71,8 @@ TEST_F(OpeningBookTest, SelectivityAndStrengthShapeTheShares) {
   };
   for (const Case& c : cases) {
     startBook(c.e4, c.d4, c.nf3, c.countNf3);
-    EXPECT_EQ(moves(start, c.settings), c.expected)
-        << c.e4 << "/" << c.d4 << "/" << c.nf3 << " selectivity " << c.settings.selectivity << " strength "
-        << c.settings.strength;
+    EXPECT_EQ(moves(start, c.settings), c.expected) << c.e4 << "/" << c.d4 << "/" << c.nf3 << " selectivity "
+                                                    << c.settings.selectivity << " strength " << c.settings.strength;
   }
 }
 
@@ -117,7 +116,8 @@ TEST_F(OpeningBookTest, AnnouncementHintAndListingTexts) {
   std::vector<BookCandidate> c;
   ASSERT_EQ(book->bookMoves(start, {}, c), 2);
   const Move d4 = c[1].move;
-  EXPECT_EQ(bookAnnouncementText(start, c, d4, BookAnnouncement::Uci), "info string book moves: (e4 60, d4 40), choosing d4");
+  EXPECT_EQ(bookAnnouncementText(start, c, d4, BookAnnouncement::Uci),
+            "info string book moves: (e4 60, d4 40), choosing d4");
   EXPECT_EQ(bookAnnouncementText(start, c, d4, BookAnnouncement::Kibitz),
             "tellics kibitz book moves: (e4 60, d4 40), choosing d4");
   EXPECT_EQ(bookAnnouncementText(start, c, d4, BookAnnouncement::Whisper),
@@ -189,27 +189,52 @@ TEST_F(OpeningBookTest, DamagedBooksNeverReadOutsideAPage) {
     int lookup;
     const char* moves;
   } cases[] = {
-      {"sound", [&](BookImage& b) { b.addPosition(start.hashCode, {{e4, -1, 3, 5}, {d4, -1, 1, 5}}); }, 1, 2,
-       "e4:768 d4:256"},
+      {"sound",
+       [&](BookImage& b) {
+         b.addPosition(start.hashCode, {{e4, -1, 3, 5}, {d4, -1, 1, 5}});
+       },
+       1, 2, "e4:768 d4:256"},
       {"no index pages", [&](BookImage&) {}, 0, -1, ""},
       {"chain loops back",
-       [&](BookImage& b) { b.addPosition(start.hashCode, {{e4, 1, 3, 5}, {d4, 0, 1, 5}}); }, 1, 2, "e4:768 d4:256"},
-      {"chain loops on itself", [&](BookImage& b) { b.addPosition(start.hashCode, {{e4, 0, 3, 5}}); }, 1, 1,
-       "e4:1024"},
-      {"next past the page", [&](BookImage& b) { b.addPosition(start.hashCode, {{e4, 1024, 3, 5}}); }, 1, 1,
-       "e4:1024"},
+       [&](BookImage& b) {
+         b.addPosition(start.hashCode, {{e4, 1, 3, 5}, {d4, 0, 1, 5}});
+       },
+       1, 2, "e4:768 d4:256"},
+      {"chain loops on itself",
+       [&](BookImage& b) {
+         b.addPosition(start.hashCode, {{e4, 0, 3, 5}});
+       },
+       1, 1, "e4:1024"},
+      {"next past the page",
+       [&](BookImage& b) {
+         b.addPosition(start.hashCode, {{e4, 1024, 3, 5}});
+       },
+       1, 1, "e4:1024"},
       {"first entry past the page",
-       [&](BookImage& b) { b.addSlot({start.hashCode, 0, 1024}); }, 1, 0, ""},
-      {"last entry of the page", [&](BookImage& b) { b.addPosition(start.hashCode, {{e4, -1, 3, 5}}, 1023); }, 1, 1,
-       "e4:1024"},
-      {"data page past the end", [&](BookImage& b) { b.addSlot({start.hashCode, 7, 0}); }, 1, -1, ""},
+       [&](BookImage& b) {
+         b.addSlot({start.hashCode, 0, 1024});
+       },
+       1, 0, ""},
+      {"last entry of the page",
+       [&](BookImage& b) {
+         b.addPosition(start.hashCode, {{e4, -1, 3, 5}}, 1023);
+       },
+       1, 1, "e4:1024"},
+      {"data page past the end",
+       [&](BookImage& b) {
+         b.addSlot({start.hashCode, 7, 0});
+       },
+       1, -1, ""},
       {"slot count above 1024",
        [&](BookImage& b) {
          b.addPosition(start.hashCode, {{e4, -1, 3, 5}});
          b.setSlotCount(0, 0xFFFFFFFF);
        },
        1, 1, "e4:1024"},
-      {"move number past the list", [&](BookImage& b) { b.addPosition(start.hashCode, {{250, -1, 9, 5}, {e4, -1, 1, 5}}); },
+      {"move number past the list",
+       [&](BookImage& b) {
+         b.addPosition(start.hashCode, {{250, -1, 9, 5}, {e4, -1, 1, 5}});
+       },
        1, 2, "e4:1024"},
       {"truncated index page",
        [&](BookImage& b) {

@@ -56,11 +56,13 @@ TEST(PositionLearning, WhichMovesAreLearned) {
       {"twentieth move out of book", ownMoves(1, twenty), on, true},
       {"twenty-first move out of book", ownMoves(1, twentyOne), on, false},
       {"no book in the game", ownMoves(0, {0, 0, 300}), on, true},
-      {"last move from the book", [] {
+      {"last move from the book",
+       [] {
          auto log = ownMoves(0, {0, 0, 300});
          log.back().fromBook = true;
          return log;
-       }(), on, false},
+       }(),
+       on, false},
       {"too short a log", ownMoves(0, {0, 300}), on, false},
   };
   for (const Case& c : cases) EXPECT_EQ(worthLearning(c.log, c.settings), c.learned) << c.what;

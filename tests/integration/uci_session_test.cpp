@@ -318,7 +318,7 @@ TEST(UciSession, ConcurrentGoStopPonderhit) {
   ProcessSpec job(OSTREL_BINARY, {}, input);
   job.timeout = 60s;
   ProcessResult r = runProcess(job);
-  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
   EXPECT_EQ(countPrefix(r.out, "bestmove "), gos) << r.out;
   EXPECT_EQ(countPrefix(r.out, "readyok"), readies);
   EXPECT_EQ(countPrefix(r.out, "bestmove 0000"), 0);

@@ -16,9 +16,9 @@
 
 #include "common/boards.h"
 #include "common/process.h"
+#include "common/test_support.h"
 #include "movegen/movegen.h"
 #include "movegen/notation.h"
-#include "common/test_support.h"
 
 namespace ostrel {
 namespace {
@@ -50,8 +50,8 @@ class SyzygyTest : public ::testing::Test {
   }
 };
 
-#define REQUIRE_TABLES(dir)                                \
-  OSTREL_REQUIRE_SHARED(dir##File, "syzygy/KQvK.rtbw");    \
+#define REQUIRE_TABLES(dir)                             \
+  OSTREL_REQUIRE_SHARED(dir##File, "syzygy/KQvK.rtbw"); \
   const std::string dir = fs::path(dir##File).parent_path().string()
 
 Board boardAt(const std::string& fen, int fiftyMoveCount = 0) {
@@ -69,33 +69,33 @@ struct Vector {
   int raw, wdl, dtz;
 };
 constexpr Vector Vectors[] = {
-    {"8/8/1k6/8/7K/8/Q7/8 w - -", 2, 2, 15},        // single-value sub-table
-    {"7k/8/2Q5/8/8/8/8/K7 b - -", -2, -2, -16},     // DTZ side not stored: loss search
-    {"3B4/K7/8/k3N3/8/8/8/8 b - -", -2, -2, -53},   // order 1, DTZ stores table-black
-    {"8/6k1/4K3/6B1/8/8/5N2/8 w - -", 2, 2, 20},    // win search over piece moves
-    {"4k3/8/B3NK2/8/8/8/8/8 w - -", 2, 2, 1},       // a mate in one counts 1
-    {"8/8/8/8/8/1q3k2/8/2R4K w - -", -2, -2, -8},   // colour swap, side 1, value map
-    {"8/2k5/8/8/8/4Qr2/6K1/8 b - -", -2, 2, 1},     // a capture changes the value
-    {"8/8/5K2/4B3/3k4/1B6/8/8 b - -", -2, -2, -25}, // king-pair encoding
+    {"8/8/1k6/8/7K/8/Q7/8 w - -", 2, 2, 15},         // single-value sub-table
+    {"7k/8/2Q5/8/8/8/8/K7 b - -", -2, -2, -16},      // DTZ side not stored: loss search
+    {"3B4/K7/8/k3N3/8/8/8/8 b - -", -2, -2, -53},    // order 1, DTZ stores table-black
+    {"8/6k1/4K3/6B1/8/8/5N2/8 w - -", 2, 2, 20},     // win search over piece moves
+    {"4k3/8/B3NK2/8/8/8/8/8 w - -", 2, 2, 1},        // a mate in one counts 1
+    {"8/8/8/8/8/1q3k2/8/2R4K w - -", -2, -2, -8},    // colour swap, side 1, value map
+    {"8/2k5/8/8/8/4Qr2/6K1/8 b - -", -2, 2, 1},      // a capture changes the value
+    {"8/8/5K2/4B3/3k4/1B6/8/8 b - -", -2, -2, -25},  // king-pair encoding
     {"4b3/6k1/8/8/8/8/7b/4K3 b - -", 2, 2, 28},
     {"K5n1/8/8/7n/k7/8/8/8 w - -", 0, 0, 0},
     {"8/8/1k6/8/2R2R2/8/6K1/8 w - -", 2, 2, 5},
-    {"8/4r3/8/K7/4R3/8/8/5k2 w - -", 0, 2, 1},      // symmetric, White to move
-    {"4k1KR/8/8/8/5r2/8/8/8 b - -", 2, 2, 7},       // symmetric, Black to move
+    {"8/4r3/8/K7/4R3/8/8/5k2 w - -", 0, 2, 1},  // symmetric, White to move
+    {"4k1KR/8/8/8/5r2/8/8/8 b - -", 2, 2, 7},   // symmetric, Black to move
     {"8/8/8/3Kn3/8/8/4k3/N7 b - -", 0, 0, 0},
     {"8/8/K4k2/7q/8/8/7Q/8 b - -", 0, 2, 1},
-    {"8/8/3b4/6K1/8/8/1Q6/1k6 b - -", -2, 0, 0},    // a capture saves the draw
-    {"8/5k2/8/8/1K6/P7/8/8 w - -", 2, 2, 7},        // pawn sub-tables a, b, d
+    {"8/8/3b4/6K1/8/8/1Q6/1k6 b - -", -2, 0, 0},  // a capture saves the draw
+    {"8/5k2/8/8/1K6/P7/8/8 w - -", 2, 2, 7},      // pawn sub-tables a, b, d
     {"5k2/8/8/8/8/1P6/K7/8 b - -", -2, -2, -12},
     {"8/6k1/8/8/8/7K/3P4/8 w - -", 2, 2, 11},
-    {"8/4p3/3k4/5K2/8/8/8/8 w - -", -2, -2, -10},   // Black's pawn: swap and file mirror
-    {"8/8/2K4k/2P5/7P/8/8/8 b - -", -2, -2, -4},    // two lead pawns
-    {"8/5p2/8/5B2/8/1k6/8/5K2 w - -", 0, 0, 0},     // lead pawn of the table's black
-    {"8/8/8/4p2K/8/7P/k7/8 w - -", 2, 2, 5},        // second pawn group
-    {"5K2/8/8/8/2pP4/8/2k5/8 b - d3", 0, 2, 1},     // en passant wins
-    {"8/8/8/5kpP/K7/8/8/8 w - g6", -2, 0, 0},       // en passant saves the draw
-    {"8/3K4/8/8/2k2Pp1/8/8/8 b - f3", 2, 2, 1},     // en passant only shortens the DTZ
-    {"8/8/8/8/8/2k5/8/K7 w - -", 0, 0, 0},          // kings alone
+    {"8/4p3/3k4/5K2/8/8/8/8 w - -", -2, -2, -10},  // Black's pawn: swap and file mirror
+    {"8/8/2K4k/2P5/7P/8/8/8 b - -", -2, -2, -4},   // two lead pawns
+    {"8/5p2/8/5B2/8/1k6/8/5K2 w - -", 0, 0, 0},    // lead pawn of the table's black
+    {"8/8/8/4p2K/8/7P/k7/8 w - -", 2, 2, 5},       // second pawn group
+    {"5K2/8/8/8/2pP4/8/2k5/8 b - d3", 0, 2, 1},    // en passant wins
+    {"8/8/8/5kpP/K7/8/8/8 w - g6", -2, 0, 0},      // en passant saves the draw
+    {"8/3K4/8/8/2k2Pp1/8/8/8 b - f3", 2, 2, 1},    // en passant only shortens the DTZ
+    {"8/8/8/8/8/2k5/8/K7 w - -", 0, 0, 0},         // kings alone
 };
 
 TEST_F(SyzygyTest, ProbesMatchReferenceVectors) {
@@ -173,7 +173,7 @@ struct RootCase {
   int tbClass;
   Score score;
   const char* best;
-  int allowed;  // moves that keep the result
+  int allowed;               // moves that keep the result
   const char* allowedMoves;  // listed when few, sorted
 };
 constexpr RootCase RootCases[] = {
@@ -249,11 +249,11 @@ TEST_F(SyzygyTest, InTreeProbeOnlyAnswersProbablePositions) {
   } cases[] = {
       {"8/8/1k6/8/7K/8/Q7/8 w - -", 0, TABLEBASE_WIN},
       {"8/8/1k6/8/7K/8/Q7/8 b - -", 0, TABLEBASE_LOSS},
-      {"8/8/8/8/8/2k5/8/K7 b - -", 0, 0},                    // kings alone: a draw, not a failure
-      {"8/8/1k6/8/7K/8/Q7/8 w - -", 1, INVALID_SCORE},       // only right after a zeroing move
-      {"4k3/8/8/8/8/8/8/R3K3 w Q -", 0, INVALID_SCORE},      // castling right
-      {"k7/8/8/8/8/8/8/Q6K w - -", 0, INVALID_SCORE},        // the side not to move in check
-      {"8/8/8/8/8/2k5/PPP5/K7 w - -", 0, INVALID_SCORE},     // no table of five men
+      {"8/8/8/8/8/2k5/8/K7 b - -", 0, 0},                   // kings alone: a draw, not a failure
+      {"8/8/1k6/8/7K/8/Q7/8 w - -", 1, INVALID_SCORE},      // only right after a zeroing move
+      {"4k3/8/8/8/8/8/8/R3K3 w Q -", 0, INVALID_SCORE},     // castling right
+      {"k7/8/8/8/8/8/8/Q6K w - -", 0, INVALID_SCORE},       // the side not to move in check
+      {"8/8/8/8/8/2k5/PPP5/K7 w - -", 0, INVALID_SCORE},    // no table of five men
       {"5K2/8/8/8/2pP4/8/2k5/8 b - d3", 0, TABLEBASE_WIN},  // won only through en passant
   };
   for (const Case& c : cases) {
@@ -265,8 +265,7 @@ TEST_F(SyzygyTest, InTreeProbeOnlyAnswersProbablePositions) {
   EXPECT_FALSE(probeRoot(boardAt("4k3/8/8/8/8/8/8/R3K3 w Q -"), root));
 }
 
-void copyTable(const std::string& from, const std::string& to, const std::string& name,
-               const std::string& as = "") {
+void copyTable(const std::string& from, const std::string& to, const std::string& name, const std::string& as = "") {
   fs::create_directories(to);
   fs::copy_file(from + "/" + name, to + "/" + (as.empty() ? name : as), fs::copy_options::overwrite_existing);
 }
@@ -319,13 +318,29 @@ TEST_F(SyzygyTest, DamagedFilesFailAloneAndQuietlyAfterTheFirstMessage) {
     void (*damage)(const std::string& tables, const std::string& wdl);
     const char* message;  // at registration or first probe
   } cases[] = {
-      {"truncated by one block", [](const std::string&, const std::string& w) { truncateBy(w, 64); }, "Corrupted table."},
+      {"truncated by one block", [](const std::string&, const std::string& w) { truncateBy(w, 64); },
+       "Corrupted table."},
       {"truncated", [](const std::string&, const std::string& w) { truncateBy(w, 100); }, "Corrupted table."},
       {"zero length", [](const std::string&, const std::string& w) { fs::resize_file(w, 0); }, "Corrupted table."},
-      {"wrong magic", [](const std::string&, const std::string& w) { overwrite(w, 0, "\x71\xE8\x23\x5E"); }, "Corrupted table."},
-      {"another material", [](const std::string& t, const std::string& w) { fs::copy_file(t + "/KRvK.rtbw", w, fs::copy_options::overwrite_existing); }, "Corrupted table."},
-      {"a directory", [](const std::string&, const std::string& w) { fs::remove(w); fs::create_directory(w); }, "not a regular file"},
-      {"a FIFO", [](const std::string&, const std::string& w) { fs::remove(w); ASSERT_EQ(mkfifo(w.c_str(), 0600), 0); }, "not a regular file"},
+      {"wrong magic", [](const std::string&, const std::string& w) { overwrite(w, 0, "\x71\xE8\x23\x5E"); },
+       "Corrupted table."},
+      {"another material",
+       [](const std::string& t, const std::string& w) {
+         fs::copy_file(t + "/KRvK.rtbw", w, fs::copy_options::overwrite_existing);
+       },
+       "Corrupted table."},
+      {"a directory",
+       [](const std::string&, const std::string& w) {
+         fs::remove(w);
+         fs::create_directory(w);
+       },
+       "not a regular file"},
+      {"a FIFO",
+       [](const std::string&, const std::string& w) {
+         fs::remove(w);
+         ASSERT_EQ(mkfifo(w.c_str(), 0600), 0);
+       },
+       "not a regular file"},
   };
   const Board kqk = boardAt("8/8/1k6/8/7K/8/Q7/8 w - -"), krk = boardAt("8/8/1k6/8/7K/8/R7/8 w - -");
   for (const Case& c : cases) {
@@ -419,7 +434,8 @@ TEST_F(SyzygyTest, CorruptedContentNeverReadsOutsideTheFile) {
   std::mt19937_64 rng(99);
   for (int round = 0; round < 12; ++round) {
     test::TempDir tmp;
-    for (const char* f : {"KQvKR", "KPvKP", "KBNvK", "KRPvK", "KQvK", "KRvK", "KBvK", "KNvK", "KPvK", "KQvKP", "KRvKP"}) {
+    for (const char* f :
+         {"KQvKR", "KPvKP", "KBNvK", "KRPvK", "KQvK", "KRvK", "KBvK", "KNvK", "KPvK", "KQvKP", "KRvKP"}) {
       for (const char* ext : {".rtbw", ".rtbz"}) {
         const std::string name = std::string(f) + ext;
         copyTable(dir, tmp.path(), name);

@@ -54,10 +54,12 @@ int benchMain(const std::vector<std::string>& args) {
   for (const Board& b : boards) probeRoot(b, root);  // maps every table the probes need
 
   long answered;
-  const double wdl = rate(boards, duration, [](const Board& b) { return probeWdlScore(b, true) != INVALID_SCORE; }, answered);
+  const double wdl = rate(
+      boards, duration, [](const Board& b) { return probeWdlScore(b, true) != INVALID_SCORE; }, answered);
   std::printf("WDL probes:  %10.0f per second (%ld of %zu positions answered)\n", wdl, answered, boards.size());
   std::vector<Board> few(boards.begin(), boards.begin() + 1000);
-  const double rootRate = rate(few, duration, [&](const Board& b) { return probeRoot(b, root); }, answered);
+  const double rootRate = rate(
+      few, duration, [&](const Board& b) { return probeRoot(b, root); }, answered);
   std::printf("root probes: %10.0f per second (%ld of %zu positions answered)\n", rootRate, answered, few.size());
   return 0;
 }

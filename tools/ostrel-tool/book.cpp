@@ -1,10 +1,11 @@
 // ostrel-tool book book.bin [--check | FEN]: a position's book moves, or a
 // walk over every position the book reaches from the start.
+#include "book/book.h"
+
 #include <cstdio>
 #include <iostream>
 #include <string>
 
-#include "book/book.h"
 #include "book/book_check.h"
 #include "core/attacks.h"
 #include "movegen/notation.h"

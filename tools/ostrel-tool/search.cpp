@@ -8,6 +8,7 @@
 #include "core/attacks.h"
 #include "core/board.h"
 #include "eval/evaluator.h"
+#include "movegen/generate.h"
 #include "movegen/notation.h"
 #include "search/controller.h"
 #include "tool.h"
@@ -17,7 +18,8 @@ namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: ostrel-tool search [--depth N | --movetime MS] [--threads N] [--hash MB] [--multipv N] FEN\n");
+               "usage: ostrel-tool search [--depth N | --movetime MS] [--threads N] [--hash MB] [--multipv N] "
+               "[--searchmoves M1,M2..] FEN\n");
   return 2;
 }
 
@@ -30,7 +32,7 @@ bool readInt(const std::vector<std::string>& args, size_t& i, long& out, long lo
 
 int searchMain(const std::vector<std::string>& args) {
   long depth = 0, movetime = 0, threads = 1, hash = 16, multipv = 1;
-  std::string fen;
+  std::string fen, searchMoves;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     bool ok = true;
@@ -42,6 +44,8 @@ int searchMain(const std::vector<std::string>& args) {
       ok = readInt(args, i, threads, 1, 64);
     else if (a == "--hash")
       ok = readInt(args, i, hash, 1, 65536);
+    else if (a == "--searchmoves" && i + 1 < args.size())
+      searchMoves = args[++i];
     else if (a == "--multipv")
       ok = readInt(args, i, multipv, 1, 10);
     else
@@ -66,27 +70,41 @@ int searchMain(const std::vector<std::string>& args) {
       std::printf("%s\n", line.c_str());
     std::fflush(stdout);
   });
-  SearchLimits limits = movetime ? SearchLimits::fixedTime(movetime) : SearchLimits::depthLimit(depth ? int(depth) : 8);
+  SearchLimits limits =
+      movetime ? SearchLimits::fixedTime(movetime) : SearchLimits::depthLimit(depth ? int(depth) : 8);
   limits.uciMode = true;
+  for (size_t start = 0; start < searchMoves.size();) {
+    size_t end = searchMoves.find(',', start);
+    if (end == std::string::npos) end = searchMoves.size();
+    const Move m = parseMove(board, board.sideToMove, UciFormat, searchMoves.substr(start, end - start));
+    if (m == NullMove) return usage();
+    limits.searchMoves.push_back(m);
+    start = end + 1;
+  }
   Statistics stats;
   const Move best = controller.findBestMove(board, limits, stats);
   if (best == NullMove) {
     std::printf("info depth 0 score %s\nbestmove (none)\n", stats.state == Checkmate ? "mate 0" : "cp 0");
     return 0;
   }
+  // The closing figures: a stopped iteration posts nothing itself.
+  for (const std::string& info : uciInfoLines(stats, stats.elapsedMs, controller.hashFull(), 1))
+    std::printf("%s\n", info.c_str());
   std::string line = "bestmove " + moveText(board, best, UciFormat);
   const Move ponder = stats.ponderMove();
   if (ponder != NullMove && movesEqual(stats.bestLine[0], best)) {
     Board after = board;
     after.doMove(best);
-    if (after.validMove(ponder)) line += " ponder " + moveText(after, ponder, UciFormat);
+    if (after.validMove(ponder) && isLegalMove(after, ponder))
+      line += " ponder " + moveText(after, ponder, UciFormat);
   }
   std::printf("%s\n", line.c_str());
   return 0;
 }
 
-ToolCommand searchCommand("search", "[--depth N | --movetime MS] [--threads N] [--hash MB] [--multipv N] FEN",
-                          searchMain);
+ToolCommand searchCommand(
+    "search", "[--depth N | --movetime MS] [--threads N] [--hash MB] [--multipv N] [--searchmoves M1,M2..] FEN",
+    searchMain);
 
 }  // namespace
 }  // namespace ostrel::tool

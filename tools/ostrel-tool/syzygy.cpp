@@ -2,6 +2,8 @@
 // WDL and DTZ values and the class of every root move. With an EPD file
 // whose lines carry "wdl_table", "wdl" and "dtz" operations it also checks
 // them and the root class, and ends with a summary.
+#include "tablebases/syzygy.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +15,6 @@
 #include "core/board.h"
 #include "movegen/notation.h"
 #include "syzygy_positions.h"
-#include "tablebases/syzygy.h"
 #include "tool.h"
 
 namespace ostrel::tool {

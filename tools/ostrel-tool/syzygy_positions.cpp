@@ -77,8 +77,8 @@ std::string randomTbPosition(std::mt19937_64& rng, const TbPositionMix& mix) {
     if (bad) continue;
     int count = 0;
     if (mix.fiftyCounts && pick(3) == 0) count = 85 + pick(16);
-    const std::string fen = placementFen(cells) + (stm == White ? " w - " : " b - ") + ep + " " +
-                            std::to_string(count) + " 1";
+    const std::string fen =
+        placementFen(cells) + (stm == White ? " w - " : " b - ") + ep + " " + std::to_string(count) + " 1";
     Board b;
     if (!b.setFromFen(fen)) continue;
     if (b.anyAttacks(b.kingSquare[opponent(b.sideToMove)], b.sideToMove)) continue;

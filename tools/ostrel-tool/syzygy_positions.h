@@ -10,8 +10,8 @@ namespace ostrel::tool {
 
 struct TbPositionMix {
   int maxMen = 4;
-  bool enPassant = true;     // some KPvKP positions with an en passant right
-  bool fiftyCounts = true;   // some fifty-move counts near 100
+  bool enPassant = true;    // some KPvKP positions with an en passant right
+  bool fiftyCounts = true;  // some fifty-move counts near 100
 };
 
 // A legal position of 3 to maxMen men without castling rights, as a FEN
