@@ -34,7 +34,8 @@ summarise() {
   ' "$pgn"
   echo "endings:"
   grep -o '{[^}]*}[[:space:]]*\(1-0\|0-1\|1/2-1/2\|\*\)[[:space:]]*$' "$pgn" | sed 's/}.*/}/' | sort | uniq -c | sort -rn
-  echo "crashes:          $(grep -ciE 'crash|exited unexpectedly|died' "$pgn" "$out/xboard.out" | awk -F: '{s+=$NF} END {print s+0}')"
+  # The engine is xboard's first program; the opponent its second.
+  echo "crashes:          $(grep -ciE '(error (reading from|writing to)|exited|crash).*first' "$pgn" | awk '{s+=$1} END {print s+0}') by the engine, $(grep -ciE '(error (reading from|writing to)|exited|crash).*second' "$pgn" | awk '{s+=$1} END {print s+0}') by the opponent"
   echo "illegal moves:    $(grep -ciE 'illegal|false .*claim' "$pgn" | awk '{s+=$1} END {print s+0}')"
   # "White wins on time": the loser is the other side; ours when it is Ostrel.
   awk '

@@ -32,7 +32,7 @@ struct GameState {
   bool testRunning = false;  // EPD runner
   bool protoverSeen = false;  // Winboard "protover": moves as "move X"
   Move lastMove = NullMove;
-  Move predictedMove = NullMove;
+  std::atomic<Move> predictedMove{NullMove};  // read by the input thread during pondering
   Move ponderResult = NullMove;
   std::atomic<bool> ponderOk{false};
   std::atomic<int> pondering{0};

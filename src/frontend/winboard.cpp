@@ -143,10 +143,12 @@ void restartRecord(const Board& board) {
 void passOptions() { searchController().setOptions(options.search); }
 
 // "sd" alone is a depth limit; beside a clock it caps the depth.
+// Writes only what changes: "time" also arrives while a ponder search
+// reads these fields.
 void applyDepthCap() {
   TimeControl& tc = timeControl;
-  tc.uciDepthCap = winboard.depthCap;
-  if (winboard.depthCap > 0) tc.depthLimit = winboard.depthCap;
+  if (tc.uciDepthCap != winboard.depthCap) tc.uciDepthCap = winboard.depthCap;
+  if (winboard.depthCap > 0 && tc.depthLimit != winboard.depthCap) tc.depthLimit = winboard.depthCap;
   if (winboard.depthCap > 0 && tc.kind == ClockLimit && !winboard.clockSeen)
     tc.kind = DepthLimit;
   else if (tc.kind == DepthLimit && winboard.clockSeen)
@@ -239,8 +241,10 @@ bool sd(CommandContext& c) {
 bool time(CommandContext& c) {
   if (auto cs = parseInteger(c.args); cs && *cs >= 0 && *cs < (1LL << 40)) {
     timeControl.timeLeft = *cs * 10;
-    winboard.clockSeen = true;
-    applyDepthCap();
+    if (!winboard.clockSeen) {
+      winboard.clockSeen = true;
+      applyDepthCap();
+    }
   }
   return true;
 }

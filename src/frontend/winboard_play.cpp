@@ -56,13 +56,11 @@ bool disarmBackground() {
   });
 }
 
-// The stop request stays until the search sees it, even when the search has
-// not started yet.
+// The stop request stays until the search sees it at its next clock check,
+// even when the search has not started yet.
 void stopBackground() {
   pendingCommands().withLock([](std::deque<std::string>&) {
-    if (!backgroundArmed) return;
-    searchController().requestStop();
-    searchController().terminateNow();
+    if (backgroundArmed) searchController().requestStop();
   });
 }
 
