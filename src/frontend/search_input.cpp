@@ -23,10 +23,11 @@ enum class GoPhase { Idle, Queued, Running, Held };
 struct UciGo {
   int outstanding = 0;  // routed "go" lines without their "bestmove" yet
   GoPhase phase = GoPhase::Idle;
-  bool ponder = false;   // the running or held search is a ponder search
-  int ponderhitCount = 0;    // since the "go" was routed
-  bool discard = false;  // a ponder search ended by "position"/"ucinewgame"
-  bool endless = false;  // infinite or ponder: only "stop" ends it
+  bool ponder = false;     // the running or held search is a ponder search
+  int ponderhitCount = 0;  // since the "go" was routed
+  bool discard = false;    // a ponder search ended by "position"/"ucinewgame"
+  bool stopSent = false;   // its move is owed to a "stop"
+  bool endless = false;    // infinite or ponder: only "stop" ends it
   bool inputEnded = false;
 };
 UciGo uciGo;
@@ -45,6 +46,7 @@ void goAnswered() {
   uciGo.phase = uciGo.outstanding > 0 ? GoPhase::Queued : GoPhase::Idle;
   uciGo.ponderhitCount = 0;
   uciGo.discard = false;
+  uciGo.stopSent = false;
   if (uciGo.outstanding == 0) clearSearchStop();
 }
 
@@ -76,12 +78,16 @@ bool routeUci(const std::string& line) {
         uciGo.phase = GoPhase::Queued;
         uciGo.ponderhitCount = 0;
         uciGo.discard = false;
+        uciGo.stopSent = false;
       }
       ++uciGo.outstanding;
       queueLocked(lines, line);
     } else if (line == "stop") {
       // A "stop" with nothing to stop is ignored.
-      if (uciGo.outstanding > 0) stopSearch();
+      if (uciGo.outstanding > 0) {
+        uciGo.stopSent = true;
+        stopSearch();
+      }
     } else if (line == "ponderhit") {
       if (uciGo.outstanding > 0) {
         ++uciGo.ponderhitCount;
@@ -100,7 +106,9 @@ bool routeUci(const std::string& line) {
       stopSearch();
       queueLocked(lines, line);
     } else if (word == "position" || line == "ucinewgame") {
-      if (uciGo.phase == GoPhase::Running && uciGo.ponder) {
+      // Only a search still pondering is given up; after a ponder hit or a
+      // stop its move is owed.
+      if (uciGo.phase == GoPhase::Running && uciGo.ponder && uciGo.ponderhitCount == 0 && !uciGo.stopSent) {
         uciGo.discard = true;
         stopSearch();
       }
