@@ -139,15 +139,19 @@ bool moveDuringSearch(const std::string& line) {
   }
   // Taken only while the main thread has not yet looked at the ponder
   // result; otherwise the move waits in the queue like any other.
+  // The new limits are set under the lock too, so that they reach this
+  // search and no later one.
   bool taken = pendingCommands().withLock([&](std::deque<std::string>& lines) {
-    if (!backgroundArmed) queueLocked(lines, line);
-    else game.ponderOk = true;
-    return backgroundArmed;
+    if (!backgroundArmed) {
+      queueLocked(lines, line);
+      return false;
+    }
+    trace("# ponder ok");
+    game.ponderOk = true;
+    applyPonderHit(gameBoard().sideToMove == White ? Black : White, false, true);
+    return true;
   });
-  if (!taken) return true;
-  trace("# ponder ok");
-  applyPonderHit(gameBoard().sideToMove == White ? Black : White, false, true);
-  return false;
+  return !taken;
 }
 
 }  // namespace
