@@ -7,8 +7,10 @@
 
 #include "core/attacks.h"
 #include "eval/evaluator.h"
+#include "frontend/book_play.h"
 #include "frontend/commands.h"
 #include "frontend/game.h"
+#include "frontend/game_records.h"
 #include "frontend/gamecontrol.h"
 #include "frontend/input.h"
 #include "frontend/options.h"
@@ -23,12 +25,11 @@ namespace {
 constexpr const char* Banner =
     "Ostrel Vireo (c) the Ostrel developers; a chess engine for UCI and Winboard front ends";
 
-std::string gameFilePath;
-std::unique_ptr<std::ofstream> gameFileStream;
-
-// Runs at process exit, also after an early exit from start-up. The book
-// file and the game log are closed here once they exist.
-void exitHandler() { gameMoves.clear(); }
+// Runs at process exit, also after an early exit from start-up.
+void exitHandler() {
+  closeBook();
+  gameMoves.clear();
+}
 
 bool readPositionFile(const std::string& name) {
   writeLine("loading " + name);
@@ -40,17 +41,6 @@ bool readPositionFile(const std::string& name) {
   gameBoard().readBoard(in);
   if (!in) writeErrorLine("Warning: no valid FEN position in " + name + "; starting from the initial position");
   return true;
-}
-
-void openGameFile() {
-  lastMoveText.clear();
-  if (!options.log.storeGames) return;
-  gameFilePath = options.log.gamePathname.empty() ? programRelativePath("games.pgn") : options.log.gamePathname;
-  auto stream = std::make_unique<std::ofstream>(gameFilePath, std::ios::app);
-  if (*stream)
-    gameFileStream = std::move(stream);
-  else
-    writeErrorLine("Warning: cannot open game file. Games will not be saved.");
 }
 
 void mainLoop() {
@@ -70,11 +60,11 @@ void mainLoop() {
 }
 
 void shutdown() {
-  // The current game is stored here once game records exist.
+  save_game();
   trace("# terminating");
-  // Then the search controller (its threads end) and the classifier go.
+  destroyClassifier();
   // The input thread is not waited for: it may be blocked in a read.
-  gameFileStream.reset();
+  closeGameFile();
 }
 
 }  // namespace
@@ -114,24 +104,30 @@ int readCommandLine(const std::vector<std::string>& args) {
 int runEngine(int argc, char** argv) {
   keepStandardDescriptorsOpen();
   std::signal(SIGINT, SIG_IGN);
+  blockTermination();
   writeLine(Banner);
   makeStreamsUnbuffered();
   setProgramPath(argc > 0 ? argv[0] : nullptr);
   loadOptionFile(programRelativePath("ostrel.rc"));
+  setLearningFilePath(programRelativePath("ostrel.lrn"));
   initSliderTables();
   initEvalTables();
   createGameLog();
   gameMoves.clear();
   std::atexit(exitHandler);
   quitRequested.store(0, std::memory_order_relaxed);
-  // The opening classifier is built here.
+  createClassifier();
   createGameBoard();
   // Before the input thread starts: the flags the command line sets are
   // plain process-wide state the thread reads.
   if (readCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc)) != 0) return -1;
   startInputThread();
+  startTerminationWatcher();
+  lastMoveText.clear();
   openGameFile();
   createSearchController();
+  installLearnedLoader(searchController());
+  installGameHooks();
   mainLoop();
   shutdown();
   return 0;

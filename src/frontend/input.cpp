@@ -1,10 +1,12 @@
 #include "frontend/input.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <thread>
 
+#include "frontend/gamecontrol.h"
 #include "frontend/output.h"
 #include "frontend/search_input.h"
 #include "frontend/state.h"
@@ -108,5 +110,28 @@ bool pendingEmpty() {
 }
 
 void startInputThread() { std::thread(pollInput).detach(); }
+
+void blockTermination() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+void startTerminationWatcher() {
+  std::thread([] {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    int signal = 0;
+    while (sigwait(&set, &signal) != 0) {
+    }
+    trace("# terminated by signal");
+    // Unlike a "quit" line, the signal does not wait for the engine's move.
+    pendingCommands().withLock([](std::deque<std::string>&) { requestSearchStop(); });
+    routeLine("quit");
+    wakeMainLoopIfIdle();
+  }).detach();
+}
 
 }  // namespace ostrel

@@ -101,4 +101,11 @@ bool pendingEmpty();
 // End of input or a read error counts as "quit" once the queued lines have run.
 void startInputThread();
 
+// xboard follows "quit" with SIGTERM at once: taken as a "quit" of its own
+// that also stops a running search, so that the game in hand is still stored. blockTermination must come before
+// the first thread starts (they inherit the mask); the watcher then takes
+// the signal.
+void blockTermination();
+void startTerminationWatcher();
+
 }  // namespace ostrel

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <istream>
 
+#include "frontend/book_play.h"
 #include "frontend/tablebase_setup.h"
 
 namespace ostrel {
@@ -186,8 +187,7 @@ void loadOptionFile(const std::string& path) { loadOptionFile(path, options, std
 
 void lazyInitialise() {
   openTablebasesIfNeeded();
-  // The opening book (when book.book_enabled is on) is opened here once
-  // it is connected.
+  openBookIfEnabled();
 }
 
 }  // namespace ostrel

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "frontend/book_play.h"
 #include "frontend/commands.h"
 #include "frontend/game.h"
 #include "frontend/gamecontrol.h"
@@ -390,7 +391,10 @@ void analysisLoop(Board& board) {
 }
 
 void hint(Board& board) {
-  // Book moves are listed here once the opening book exists.
+  if (std::string book = bookHintText(board, currentBookMoves(board)); !book.empty()) {
+    writeLine(book);
+    return;
+  }
   std::string pv;
   {
     std::lock_guard<std::mutex> guard(searchController().statisticsLock());
@@ -412,10 +416,10 @@ void hint(Board& board) {
   if (!isNullMove(move)) writeLine("Hint: " + moveText(board, move, SanFormat));
 }
 
-void listBookMoves(Board&) {
+void listBookMoves(Board& board) {
   lazyInitialise();
-  writeLine("\tNo book moves for this position.");
-  writeLine("");
+  std::istringstream lines(bookListText(board, currentBookMoves(board)));
+  for (std::string line; std::getline(lines, line);) writeLine(line);
 }
 
 void takeBack(Board& board) {

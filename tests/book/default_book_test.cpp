@@ -14,7 +14,7 @@ namespace {
 class DefaultBookTest : public BookTest {
  protected:
   void SetUp() override {
-    const std::string path = (std::filesystem::path(OSTREL_BINARY).parent_path() / "book.bin").string();
+    const std::string path = OSTREL_BOOK_FILE;
     if (!std::filesystem::exists(path)) GTEST_SKIP() << "no default book at " << path;
     std::ostringstream errors;
     ASSERT_EQ(book.open(path, errors), 0) << errors.str();
