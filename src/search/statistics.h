@@ -26,6 +26,7 @@ struct LineResult {
   std::uint64_t tbHits = 0;
   std::string pvText;
   Move bestMove = NullMove;
+  Move ponderMove = NullMove;
 };
 
 class Statistics {

@@ -1,0 +1,139 @@
+#pragma once
+// One search thread's searcher: its own board, node stack, ordering tables
+// and evaluator. Only the transposition table and the controller's limits
+// are shared with the other threads.
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/board.h"
+#include "eval/evaluator.h"
+#include "movegen/movegen.h"
+#include "movegen/ordering.h"
+#include "search/search_options.h"
+#include "search/statistics.h"
+
+namespace ostrel {
+
+class SearchController;
+class ThreadInfo;
+
+constexpr int MaxPly = 61;
+constexpr int NodeStackSize = MaxPly + 3;
+constexpr Score IllegalScore = 32001;
+
+// Node flags.
+constexpr int IidSearch = 1;
+constexpr int VerifySearch = 2;
+constexpr int ExactScore = 4;
+constexpr int ProbCutSearch = 16;
+constexpr int NoPruningFlags = IidSearch | VerifySearch | ProbCutSearch;
+
+// Why the current move's depth was changed.
+constexpr int CheckExtension = 2;
+constexpr int PawnExtension = 4;
+constexpr int PawnEndingExtension = 8;
+constexpr int Reduced = 64;
+
+struct NodeInfo {
+  int bestScore;
+  int alpha, beta;
+  int cutoff;
+  int legalMoves;
+  int flags;
+  Move bestMove;
+  Move lastMove;
+  int extensionFlags;
+  int eval;
+  int staticEval;
+  Move pv[MaxVariation];
+  int pvLength;
+  Move searchedMoves[MoveGenerator::MaxMoves];
+  int searchedCount;
+  int ply;
+  int depth;
+};
+
+// Late-move reductions in quarter plies: [pv][depth in plies][move index].
+extern int LmrTable[2][64][64];
+void initLmrTable();
+
+class Search {
+ public:
+  Search(SearchController& controller, int index);
+  virtual ~Search() = default;
+  Search(const Search&) = delete;
+  Search& operator=(const Search&) = delete;
+
+  virtual void clearHashTables();
+
+  // Ready for a new search from the controller's root board.
+  void prepare();
+  // Iterative deepening over the root; the thread's best move.
+  Move iterate();
+
+  int index() const { return index_; }
+  void stop() { terminate_.store(true, std::memory_order_relaxed); }
+  bool stopped() const { return terminate_.load(std::memory_order_relaxed); }
+  void clearStop() { terminate_.store(false, std::memory_order_relaxed); }
+  std::uint64_t nodeCount() const { return nodes_.load(std::memory_order_relaxed); }
+  std::uint64_t tbHitCount() const { return tbHits_.load(std::memory_order_relaxed); }
+  std::uint64_t tbProbeCount() const { return tbProbes_.load(std::memory_order_relaxed); }
+  void setContempt(int c) { contempt_ = c; }
+
+  Statistics stats;
+  Move bestMove = NullMove;
+  Score bestScore = INVALID_SCORE;
+
+ private:
+  friend class SearchController;
+
+  int searchNode(int alpha, int beta, int ply, int depth, int flags);
+  int mainSearch(NodeInfo& node);
+  int qsearch(int alpha, int beta, int ply, int depth);
+  int quiesce(NodeInfo& node);
+  int rootSearch(RootMoveGenerator& root, int alpha, int beta, int iteration, int depth,
+                 const std::vector<Move>& exclude);
+  int depthAdjust(NodeInfo& node, Move move, int givesCheck, bool pv, bool inCheck, bool& prune);
+  int nodeExit(NodeInfo& node, bool inCheck, Move hashMove);
+
+  // False once the search must stop.
+  void countNode();
+  int drawScore() const;
+  bool isDraw(int ply, int& repetitions);
+  Move previousMove(int ply) const { return ply > 0 ? stack_[ply - 1].lastMove : NullMove; }
+  void copyPv(NodeInfo& node, Move move);
+  void updateQuietBest(NodeInfo& node, Move best);
+  bool hasPieces(Color c) const {
+    return board_.material[c].value - board_.material[c].count(Pawn) * PawnValue > KingValue;
+  }
+
+  // Reporting (the root's result, posting).
+  void updateRootStats(int iteration, int score, int alpha);
+  void rebuildVariation();
+  void post(bool failLow, bool failHigh);
+
+  SearchController& ctrl_;
+  int index_;
+  Board board_;
+  SearchContext context_;
+  Evaluator evaluator_;
+  SearchOptions options_;
+  std::atomic<bool> terminate_{false};
+  int nodeBatch_ = 0;
+  int timeCheckCountdown_ = 256;
+  std::atomic<std::uint64_t> nodes_{0};
+  std::atomic<std::uint64_t> tbProbes_{0};
+  std::atomic<std::uint64_t> tbHits_{0};
+  bool failHighRoot_ = false;
+  int iteration_ = 0;
+  int line_ = 0;
+  int lineCount_ = 1;
+  Color rootSide_ = White;
+  int contempt_ = 0;
+  int traceLevel_ = 0;
+  NodeInfo stack_[NodeStackSize];
+};
+
+}  // namespace ostrel
