@@ -4,9 +4,12 @@
 #include <sstream>
 
 #include "core/board.h"
+#include "frontend/gamecontrol.h"
+#include "frontend/moveoutput.h"
 #include "frontend/output.h"
-#include "movegen/perft.h"
 #include "frontend/state.h"
+#include "frontend/uci.h"
+#include "movegen/perft.h"
 
 namespace ostrel {
 
@@ -20,11 +23,6 @@ bool accepted(CommandContext&) { return true; }
 // Recognised commands whose handling arrives with the protocol, game-control
 // and diagnostic layers; until then they are accepted and do nothing.
 bool notYetHandled(CommandContext&) { return true; }
-
-bool enterUci(CommandContext&) {
-  uciMode.store(true, std::memory_order_relaxed);
-  return true;
-}
 
 const char* const helpLines[] = {
     "analyze:         enter Winboard analyze mode",
@@ -84,7 +82,18 @@ bool perftCommand(CommandContext& context) {
 }
 
 bool userMove(CommandContext&) {
-  // Moves are made by game control.
+  // Under UCI a line that is no command never starts anything; Winboard
+  // moves are made by game control.
+  return true;
+}
+
+bool newCommand(CommandContext&) {
+  newGame();
+  return true;
+}
+
+bool drawOffered(CommandContext& context) {
+  drawCommand(context.board);
   return true;
 }
 
@@ -92,21 +101,21 @@ constexpr bool Any = false;
 constexpr bool Uci = true;
 
 const CommandEntry commandTable[] = {
-    {"uci", Match::Line, Any, enterUci},
+    {"uci", Match::Line, Any, uciCommand},
     {"quit", Match::Line, Any, endProgram},
-    {"setoption", Match::Word, Uci, notYetHandled},
-    {"ucinewgame", Match::Line, Uci, notYetHandled},
-    {"isready", Match::Line, Uci, notYetHandled},
-    {"position", Match::Word, Uci, notYetHandled},
+    {"setoption", Match::Word, Uci, setoptionCommand},
+    {"ucinewgame", Match::Line, Uci, ucinewgameCommand},
+    {"isready", Match::Line, Uci, isreadyCommand},
+    {"position", Match::Word, Uci, positionCommand},
     {"test", Match::Word, Any, notYetHandled},
     {"perft", Match::Word, Any, perftCommand},
     {"eval", Match::Word, Any, notYetHandled},
-    {"stop", Match::Line, Uci, notYetHandled},
-    {"go", Match::Word, Uci, notYetHandled},
-    {"ponderhit", Match::Line, Uci, notYetHandled},
+    {"stop", Match::Line, Uci, stopCommand},
+    {"go", Match::Word, Uci, goCommand},
+    {"ponderhit", Match::Line, Uci, ponderhitCommand},
     {"help", Match::Line, Any, help},
     {"end", Match::Line, Any, endProgram},
-    {"new", Match::Line, Any, notYetHandled},
+    {"new", Match::Line, Any, newCommand},
     {"random", Match::Line, Any, accepted},
     {"variant", Match::Word, Any, accepted},
     {"protover", Match::Word, Any, notYetHandled},
@@ -128,7 +137,7 @@ const CommandEntry commandTable[] = {
     {"remove", Match::Line, Any, notYetHandled},
     {"undo", Match::Line, Any, notYetHandled},
     {"resign", Match::Line, Any, notYetHandled},
-    {"draw", Match::Line, Any, notYetHandled},
+    {"draw", Match::Line, Any, drawOffered},
     {"setboard", Match::Word, Any, notYetHandled},
     {"loadgame", Match::Word, Any, notYetHandled},
     {"edit", Match::Line, Any, notYetHandled},
@@ -171,7 +180,8 @@ DispatchResult findCommand(const std::string& line, bool uci) {
 
 bool do_command(const std::string& line, Board& board) {
   trace("# do_command: " + line);
-  // With UCI mode on, traced lines also go to the game log once it exists.
+  if (debugTrace.load(std::memory_order_relaxed) && uciMode.load(std::memory_order_relaxed))
+    gameLog().writeLine(line);
   DispatchResult found = findCommand(line, uciMode.load(std::memory_order_relaxed));
   CommandContext context{line, found.args, board};
   return found.entry ? found.entry->handler(context) : userMove(context);

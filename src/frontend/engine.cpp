@@ -9,6 +9,7 @@
 #include "eval/evaluator.h"
 #include "frontend/commands.h"
 #include "frontend/game.h"
+#include "frontend/gamecontrol.h"
 #include "frontend/input.h"
 #include "frontend/options.h"
 #include "frontend/output.h"
@@ -120,7 +121,7 @@ int runEngine(int argc, char** argv) {
   learningFilePath = programRelativePath("ostrel.lrn");
   initSliderTables();
   initEvalTables();
-  // The game log is created here.
+  createGameLog();
   gameMoves.clear();
   std::atexit(exitHandler);
   quitRequested.store(0, std::memory_order_relaxed);
@@ -129,8 +130,7 @@ int runEngine(int argc, char** argv) {
   createGameBoard();
   if (readCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc)) != 0) return -1;
   openGameFile();
-  // The search controller is created here with options.search.ncpus threads
-  // and an options.search.hash_table_size table.
+  createSearchController();
   mainLoop();
   shutdown();
   return 0;

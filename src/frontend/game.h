@@ -13,6 +13,7 @@ struct GameMove {
   std::uint64_t hashCode;  // after the move
   BoardState state;        // before the move, for taking it back
   std::string san;
+  bool ponder = false;  // provisional: the reply predicted while pondering
 };
 
 extern std::vector<GameMove> gameMoves;

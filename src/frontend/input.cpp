@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "frontend/output.h"
+#include "frontend/search_input.h"
 #include "frontend/state.h"
 
 namespace ostrel {
@@ -35,12 +36,6 @@ AutoResetEvent& inputEvent() {
 }
 
 namespace {
-
-// Hooks for the search layer: while a background search runs, lines go to
-// the search's own command check instead of the queue, and "stop" reaches
-// the running search directly. Until that layer exists nothing searches.
-bool backgroundSearchRunning() { return false; }
-void requestSearchStop() {}
 
 void wakeMainLoopIfIdle() {
   pendingCommands().withLock([](std::deque<std::string>& lines) {
@@ -80,7 +75,7 @@ void pollInput() {
   // all, since the process may end as soon as the quit is queued.
   std::string rest = splitter.takeUnfinished();
   if (!rest.empty()) routeLine(rest);
-  routeLine("quit");
+  endOfInput();
   wakeMainLoopIfIdle();
 }
 
@@ -95,16 +90,7 @@ void addPending(const std::string& line) {
 }
 
 void routeLine(const std::string& line) {
-  // First: a running ponder, analysis or hint search checks the line itself;
-  // then a finished UCI search holding back its move. Both come with the search.
-  if (uciMode.load(std::memory_order_relaxed)) {
-    if (line == "stop") {
-      requestSearchStop();
-      return;
-    }
-    if (line == "quit") requestSearchStop();
-  }
-  addPending(line);
+  if (!routeDuringSearch(line)) addPending(line);
 }
 
 bool takePending(std::string& line) {
