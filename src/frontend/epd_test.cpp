@@ -11,13 +11,12 @@
 #include <sstream>
 
 #include "core/move.h"
+#include "frontend/commands.h"
+#include "frontend/gamecontrol.h"
 #include "frontend/options.h"
 #include "movegen/notation.h"
 
 namespace ostrel {
-
-std::atomic<bool> testRunning{false};
-std::atomic<int> verboseReporting{0};
 
 namespace {
 
@@ -210,7 +209,7 @@ bool readSolution(const Board& board, const EpdRecord& record, EpdSolution& solu
 void runPosition(const TestSettings& settings, const Board& board, const EpdSolution& solution, TestSearch& search,
                  SuiteTotals& totals, std::ostream& out) {
   TestProgress progress(solution, settings.exitIterations);
-  testRunning = true;
+  game.testRunning = true;
   std::string header = solution.id + " ";
   if (!solution.comment.empty()) header += solution.comment + " ";
   if (solution.avoid) {
@@ -285,7 +284,7 @@ void runTestSuite(const TestSettings& settings, TestSearch& search, std::ostream
     std::string line;
     if (!std::getline(in, line)) {
       writeOut(out, "Error reading EPD file.");
-      testRunning = false;
+      game.testRunning = false;
       return;
     }
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -301,7 +300,7 @@ void runTestSuite(const TestSettings& settings, TestSearch& search, std::ostream
     if (readSolution(board, record, solution, err)) runPosition(settings, board, solution, search, totals, out);
   }
   writeSummary(totals, out);
-  testRunning = false;
+  game.testRunning = false;
 }
 
 namespace {
@@ -364,8 +363,36 @@ void runTestCommand(std::string_view args, TestSearch& search, const std::functi
   options.book.bookEnabled = 0;
   options.learning.positionLearning = 0;
   runTestSuite(*settings, search, std::cout, std::cerr);
+  search.endRun();
   options = saved;
   writeOut(std::cout, "test complete");
+}
+
+namespace {
+
+// Every report of every thread goes to the runner, through both hooks.
+class ControllerTestSearch : public TestSearch {
+ public:
+  explicit ControllerTestSearch(SearchController& controller) : controller_(controller) {}
+  Move search(const Board& board, const SearchLimits& limits, Statistics& out, const Monitor& monitor) override {
+    controller_.setPostFunction([&monitor](const Statistics& s) { monitor(s); });
+    controller_.setMonitorFunction(monitor);
+    return controller_.findBestMove(board, limits, out);
+  }
+  void clearHashTables() override { controller_.clearHashTables(); }
+  std::int64_t elapsedMs() const override { return controller_.elapsedMs(); }
+  void endRun() override { installSearchHooks(controller_); }
+
+ private:
+  SearchController& controller_;
+};
+
+}  // namespace
+
+bool testCommand(std::string_view args, Board& board) {
+  ControllerTestSearch search(searchController());
+  runTestCommand(args, search, [&board] { do_command("new", board); });
+  return true;
 }
 
 }  // namespace ostrel

@@ -2,8 +2,8 @@
 // The "test" command: runs a suite of EPD positions through the search and
 // reports, per position, the move found, whether it solves the position and
 // how soon the search settled on a solution, then a table of solution times.
-#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <mutex>
 #include <optional>
@@ -16,11 +16,6 @@
 #include "search/statistics.h"
 
 namespace ostrel {
-
-// True while the positions of a suite are being searched.
-extern std::atomic<bool> testRunning;
-// Raised by each -v of "test": the suite's searches write console lines.
-extern std::atomic<int> verboseReporting;
 
 struct TestSettings {
   std::string file;
@@ -47,6 +42,8 @@ class TestSearch {
   virtual Move search(const Board& board, const SearchLimits& limits, Statistics& out, const Monitor& monitor) = 0;
   virtual void clearHashTables() = 0;
   virtual std::int64_t elapsedMs() const = 0;
+  // The suite is over: the search's usual listeners come back.
+  virtual void endRun() {}
 };
 
 // One record's solution: the moves of "bm", or with `avoid` the first move
@@ -116,5 +113,8 @@ void runTestSuite(const TestSettings& settings, TestSearch& search, std::ostream
 // The whole command: switches, output file, book and learning off for the
 // run and restored afterwards. `newGame` performs "new".
 void runTestCommand(std::string_view args, TestSearch& search, const std::function<void()>& newGame);
+
+// "test" on the engine's search controller, for the command table.
+bool testCommand(std::string_view args, Board& board);
 
 }  // namespace ostrel

@@ -10,6 +10,7 @@
 #include "core/move.h"
 #include "eval/evaluator.h"
 #include "frontend/epd_test.h"
+#include "frontend/gamecontrol.h"
 #include "frontend/options.h"
 #include "movegen/movegen.h"
 #include "movegen/notation.h"
@@ -208,7 +209,7 @@ class EpdSuiteTest : public ::testing::Test {
     std::ostringstream out, err;
     runTestSuite(*settings, search, out, err);
     this->err = err.str();
-    EXPECT_FALSE(testRunning);
+    EXPECT_FALSE(game.testRunning);
     return out.str();
   }
   test::TempDir dir;
