@@ -10,7 +10,9 @@
 #include "common/boards.h"
 #include "core/attacks.h"
 #include "core/move.h"
+#include "eval/evaluator.h"
 #include "movegen/movegen.h"
+#include "search/controller.h"
 
 namespace ostrel {
 namespace {
@@ -194,6 +196,52 @@ TEST(StrengthTest, RootPauseEndsOnStop) {
   start = Clock::now();
   rootPause(40, [] { return false; });
   EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(40));
+}
+
+// The limiter inside a real search of the initial position.
+class StrengthSearchTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    initSliderTables();
+    initEvalTables();
+  }
+  Statistics search(int strength, const SearchLimits& limits) {
+    SearchOptions options;
+    options.strength = strength;
+    options.hashTableSize = 1 << 20;
+    SearchController controller(options);
+    controller.setStrengthHook(&limiter);
+    controller.setLineFunction([](const std::string&) {});
+    Statistics stats;
+    EXPECT_NE(controller.findBestMove(Board(), limits, stats), NullMove);
+    return stats;
+  }
+  static SearchLimits background(int depth) {
+    SearchLimits l = SearchLimits::depthLimit(depth);
+    l.background = true;
+    return l;
+  }
+  StrengthLimiter limiter;
+};
+
+TEST_F(StrengthSearchTest, DepthLimits) {
+  const struct {
+    int strength;
+    SearchLimits limits;
+    int depth;
+  } cases[] = {
+      {0, background(6), 1},   {50, background(6), 4}, {60, background(8), 5},
+      {100, background(6), 6}, {50, SearchLimits::depthLimit(6), 6},  // unlimited and in front: full strength
+  };
+  for (const auto& c : cases) EXPECT_EQ(search(c.strength, c.limits).completedDepth, c.depth) << c.strength;
+}
+
+TEST_F(StrengthSearchTest, TimedSearchPausesAfterEveryRootMove) {
+  // 2000 ms over 20 moves: trunc(30 * 0.416) = 12 ms after each.
+  const Statistics stats = search(0, SearchLimits::fixedTime(2000));
+  EXPECT_EQ(stats.completedDepth, 1);
+  EXPECT_GE(stats.elapsedMs, 20 * 12);
+  EXPECT_LT(stats.elapsedMs, 2000);
 }
 
 }  // namespace
