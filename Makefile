@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
 
-.PHONY: all run test test-asan test-tsan test-portable bench-perft bench-eval bench-tt clean
+.PHONY: all run test test-asan test-tsan test-portable bench-perft bench-eval bench-tt format format-check clean
 
 all: build/Makefile
 	$(CMAKE) --build build -j $(JOBS)
@@ -51,6 +51,15 @@ bench-eval: all
 
 bench-tt: all
 	./build/ostrel-tool bench-tt
+
+CLANG_FORMAT ?= clang-format
+FORMAT_FILES = $(shell git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'tools/*.cpp' 'tools/*.h')
+
+format:
+	@$(CLANG_FORMAT) -i $(FORMAT_FILES)
+
+format-check:
+	@$(CLANG_FORMAT) --dry-run -Werror $(FORMAT_FILES)
 
 clean:
 	rm -rf build build-asan build-tsan build-portable

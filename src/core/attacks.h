@@ -37,7 +37,7 @@ using SquareTable = std::array<Bitboard, 64>;
 extern const SquareTable KnightAttacks;
 extern const SquareTable KingAttacks;
 extern const std::array<std::array<Bitboard, 2>, 64> PawnAttackers;  // [square][color]
-extern const std::array<SquareTable, 8> Ray;                        // [RayIndex][square]
+extern const std::array<SquareTable, 8> Ray;                         // [RayIndex][square]
 extern const SquareTable RookLines;
 extern const SquareTable BishopLines;
 extern const SquareTable DiagonalA1H8;

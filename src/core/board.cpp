@@ -429,9 +429,7 @@ void Board::doMove(Move move) {
         pieceBits[pieceIndex(Rook, c)] ^= fromTo;
         if (castleStatus[c] < CastledKingside) castleRookRule(c, from);
         break;
-      default:
-        pieceBits[pieceIndex(type, c)] ^= fromTo;
-        break;
+      default: pieceBits[pieceIndex(type, c)] ^= fromTo; break;
     }
 
     if (captured != Empty) {

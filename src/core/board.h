@@ -41,7 +41,8 @@ struct Material {
 
 constexpr std::int32_t MaterialCountIncrement[8] = {0, 1, 16, 256, 4096, 65536, 1048576, 0};
 constexpr std::int32_t MaterialUnits[8] = {0, 0, 3, 3, 5, 9, 0, 0};
-constexpr std::int32_t MaterialValue[8] = {0, PawnValue, KnightValue, BishopValue, RookValue, QueenValue, KingValue, 0};
+constexpr std::int32_t MaterialValue[8] = {0,         PawnValue,  KnightValue, BishopValue,
+                                           RookValue, QueenValue, KingValue,   0};
 
 // What undoMove needs back; saved by the caller before doMove or doNull.
 struct BoardState {

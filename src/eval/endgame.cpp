@@ -98,8 +98,7 @@ bool specialEndgame(const Board& b, Color s, SideScore& score) {
       score.end -= EdgeTable[w];
       return true;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 

@@ -14,7 +14,7 @@ namespace ostrel {
 
 using namespace evalutil;
 
-const int PhaseWeight[32] = {0,  0,  0,  0,  0,   0,   0,   0,   0,   0,   0,   0,   4,   12,  24,  36,
+const int PhaseWeight[32] = {0,  0,  0,  0,  0,  0,   0,   0,   0,   0,   0,   0,   4,   12,  24,  36,
                              48, 60, 72, 84, 96, 108, 116, 120, 128, 128, 128, 128, 128, 128, 128, 128};
 
 namespace {
@@ -64,9 +64,7 @@ constexpr Bitboard trappedBishopSquares(Color c) {
 constexpr Bitboard TrappedBishopSquares[2] = {trappedBishopSquares(White), trappedBishopSquares(Black)};
 
 int clippedLevel(const Board& b, Color c) { return std::min(b.material[c].pieceUnits, 31); }
-int pieceCount(const Board& b, Color c) {
-  return b.material[c].men - sig::pawns(b.material[c].countWord) - 1;
-}
+int pieceCount(const Board& b, Color c) { return b.material[c].men - sig::pawns(b.material[c].countWord) - 1; }
 
 // Own pawns on a rook's rank that the rook attacks along the rank and no own
 // pawn defends.
@@ -162,8 +160,11 @@ int pawnlessAdjust(const Board& b, Color s) {
         case sig::K2R: return 32;
         case sig::KRB: return -192;
         case sig::KRN: return -160;
-        case sig::KQN: case sig::KQB: return 416;
-        case sig::KB: case sig::KN: case sig::KR: return 256;
+        case sig::KQN:
+        case sig::KQB: return 416;
+        case sig::KB:
+        case sig::KN:
+        case sig::KR: return 256;
       }
       break;
     case sig::KR:
@@ -171,7 +172,8 @@ int pawnlessAdjust(const Board& b, Color s) {
         case sig::KBN: return 160;
         case sig::KB: return -224;
         case sig::KN: return -192;
-        case sig::KRB: case sig::KRN: return 416;
+        case sig::KRB:
+        case sig::KRN: return 416;
       }
       break;
     case sig::K2R:
@@ -197,7 +199,9 @@ int pawnlessAdjust(const Board& b, Color s) {
       break;
     case sig::K2N:
       switch (other) {
-        case sig::KB: case sig::KN: case sig::KR: return minusD;
+        case sig::KB:
+        case sig::KN:
+        case sig::KR: return minusD;
       }
       break;
   }
@@ -327,8 +331,8 @@ Score Evaluator::run(const Board& b, EvalTerms* terms) {
   const int wB = PhaseWeight[level[Black]], wW = PhaseWeight[level[White]];
   const SideScore& W = score[White];
   const SideScore& B = score[Black];
-  int positional = W.mid * wB / 128 + W.end * (128 - wB) / 128 + W.any - B.mid * wW / 128 -
-                   B.end * (128 - wW) / 128 - B.any;
+  int positional =
+      W.mid * wB / 128 + W.end * (128 - wB) / 128 + W.any - B.mid * wW / 128 - B.end * (128 - wW) / 128 - B.any;
   if (strength_ < 100) positional = positional * std::max(strength_ * strength_, 100) / 10000;
 
   if (terms) *terms = EvalTerms{material, positional, W, B, wW, wB, false};

@@ -73,14 +73,10 @@ int kingCover(const Board& b, Color s) {
   int c = shelter(b, s, k);
   switch (b.castleStatus[s]) {
     case CanCastleBoth:
-      return 2 * c / 3 +
-             std::min(shelter(b, s, castledKingside(s)), shelter(b, s, castledQueenside(s))) / 3;
-    case CanCastleKingside:
-      return 2 * c / 3 + shelter(b, s, castledKingside(s)) / 3;
-    case CanCastleQueenside:
-      return 2 * c / 3 + shelter(b, s, castledQueenside(s)) / 3;
-    default:
-      return c;
+      return 2 * c / 3 + std::min(shelter(b, s, castledKingside(s)), shelter(b, s, castledQueenside(s))) / 3;
+    case CanCastleKingside: return 2 * c / 3 + shelter(b, s, castledKingside(s)) / 3;
+    case CanCastleQueenside: return 2 * c / 3 + shelter(b, s, castledQueenside(s)) / 3;
+    default: return c;
   }
 }
 

@@ -46,6 +46,7 @@ constexpr int PassedFileFactor[8] = {80, 82, 80, 75, 75, 80, 82, 80};
 struct BlockerValues {
   int ownMid[8][8], ownEnd[8][8], enemyMid[8][8], enemyEnd[8][8];
 };
+// clang-format off
 constexpr BlockerValues Blockers = {
     {{}, {}, {0, -40, -37, -37, -22, -35, -7}, {0, -27, -28, -13, -27, -30}, {0, -32, 0, -17, -28}, {0, -39, -8, -42},
      {0, -26, -43}, {0, 0}},
@@ -56,6 +57,7 @@ constexpr BlockerValues Blockers = {
     {{}, {}, {0, -15, -13, 0, -6, -9, -4}, {0, -23, -11, -12, -6, -10}, {0, -27, -10, -4, -1}, {0, -43, -19, -11},
      {0, -43, -38}, {0, -43}},
 };
+// clang-format on
 
 constexpr Square ahead(Color c, Square sq, int steps) { return c == White ? sq + 8 * steps : sq - 8 * steps; }
 
@@ -122,7 +124,9 @@ bool isBackward(Color s, Square sq, int r, Bitboard own, Bitboard enemy) {
 
 void initPawnTables() { std::call_once(tablesBuilt, buildTables); }
 
-int outsidePasser(std::uint8_t passedFiles, std::uint8_t anyPawnFiles) { return OutsidePasser[passedFiles][anyPawnFiles]; }
+int outsidePasser(std::uint8_t passedFiles, std::uint8_t anyPawnFiles) {
+  return OutsidePasser[passedFiles][anyPawnFiles];
+}
 
 void setOutsidePassers(PawnRecord& white, PawnRecord& black) {
   std::uint8_t files = white.pawnFiles | black.pawnFiles;
@@ -148,7 +152,10 @@ void computePawnRecord(const Board& board, Color s, PawnRecord& rec) {
     const int f = fileOf(sq), r = relRank(sq, s);
 
     if (rec.pawnCount < 8) rec.pawns[rec.pawnCount++] = {std::int8_t(sq), 0};
-    if (testBit(LightSquares, sq)) ++rec.lightPawns; else ++rec.darkPawns;
+    if (testBit(LightSquares, sq))
+      ++rec.lightPawns;
+    else
+      ++rec.darkPawns;
     rec.pawnFiles |= std::uint8_t(1 << f);
 
     bool passed = !(enemy & PassedSpan[s][sq]);

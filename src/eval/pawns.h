@@ -23,7 +23,7 @@ struct PawnRecord {
   std::uint8_t weakOnOpenFile;
   std::uint8_t pawnFiles;    // bit f: the side has a pawn on file f
   std::uint8_t passedFiles;  // bit f: the side has a passed pawn on file f
-  std::uint8_t pawnCount;      // used entries of `pawns`
+  std::uint8_t pawnCount;    // used entries of `pawns`
   std::uint8_t lightPawns;
   std::uint8_t darkPawns;
   std::uint8_t outsidePassed;  // filled in by the evaluator from both records

@@ -23,6 +23,7 @@ constexpr FullBoard expand(const HalfBoard& half) {
   return full;
 }
 
+// clang-format off
 constexpr HalfBoard KnightHalf = {
     {{-128, -128}, {-128, -54}, {-128, -61}, {-128, -56}},
     {{-83, -59}, {-62, -44}, {-9, -33}, {-5, -24}},
@@ -126,6 +127,7 @@ constexpr int QueenMobilityMid[24] = {-43, -17, -11, -4, 3, 8, 14, 19, 23, 28, 2
                                       33, 33, 35, 39, 40, 43, 43, 43, 43, 43, 43, 43};
 constexpr int QueenMobilityEnd[24] = {-43, -43, -43, -43, -24, -11, 10, 14, 25, 23, 29, 35,
                                       35, 39, 42, 41, 43, 43, 43, 42, 43, 43, 36, 27};
+// clang-format on
 
 constexpr int KingFreedom[5] = {-43, -16, 5, 16, 19};
 

@@ -5,9 +5,9 @@
 
 namespace ostrel::sig {
 
-constexpr std::uint32_t K = 0x100000, KP = 0x100001, KN = 0x100010, KB = 0x100100, K2N = 0x100020,
-                        K2B = 0x100200, KBN = 0x100110, KR = 0x101000, KRN = 0x101010, KRB = 0x101100,
-                        KRBN = 0x101110, K2R = 0x102000, KQ = 0x110000, KQN = 0x110010, KQB = 0x110100;
+constexpr std::uint32_t K = 0x100000, KP = 0x100001, KN = 0x100010, KB = 0x100100, K2N = 0x100020, K2B = 0x100200,
+                        KBN = 0x100110, KR = 0x101000, KRN = 0x101010, KRB = 0x101100, KRBN = 0x101110,
+                        K2R = 0x102000, KQ = 0x110000, KQN = 0x110010, KQB = 0x110100;
 
 constexpr bool bareKing(std::uint32_t countWord) { return (countWord & 0xFFFFF) == 0; }
 constexpr std::uint32_t withoutPawns(std::uint32_t countWord) { return countWord & 0x1FFFF0; }

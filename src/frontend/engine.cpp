@@ -20,7 +20,8 @@ namespace ostrel {
 
 namespace {
 
-constexpr const char* Banner = "Ostrel Vireo (c) the Ostrel developers; a chess engine for UCI and Winboard front ends";
+constexpr const char* Banner =
+    "Ostrel Vireo (c) the Ostrel developers; a chess engine for UCI and Winboard front ends";
 
 std::string learningFilePath;
 std::string gameFilePath;

@@ -41,7 +41,8 @@ const OptionKey optionKeys[] = {
     {"book.selectivity", Kind::Int, fieldOf<&Options::book, &BookOptions::selectivity>},
     {"book.random", Kind::Int, fieldOf<&Options::book, &BookOptions::random>},
     {"learning.position_learning", Kind::Truth, fieldOf<&Options::learning, &LearningOptions::positionLearning>},
-    {"learning.position_learning.threshold", Kind::Threshold, fieldOf<&Options::learning, &LearningOptions::threshold>},
+    {"learning.position_learning.threshold", Kind::Threshold,
+     fieldOf<&Options::learning, &LearningOptions::threshold>},
     {"learning.position_learning.minDepth", Kind::Int, fieldOf<&Options::learning, &LearningOptions::minDepth>},
     {"search.checks_in_qsearch", Kind::Int, fieldOf<&Options::search, &SearchOptions::checksInQsearch>},
     {"search.can_resign", Kind::Truth, fieldOf<&Options::search, &SearchOptions::canResign>},
@@ -92,9 +93,12 @@ std::optional<std::uint64_t> parseHashSize(std::string_view text) {
   int shift = 0;
   if (i < text.size()) {
     switch (text[i]) {
-      case 'k': case 'K': shift = 10; break;
-      case 'm': case 'M': shift = 20; break;
-      case 'g': case 'G': shift = 30; break;
+      case 'k':
+      case 'K': shift = 10; break;
+      case 'm':
+      case 'M': shift = 20; break;
+      case 'g':
+      case 'G': shift = 30; break;
       default: break;
     }
   }
@@ -136,9 +140,7 @@ void setOption(const std::string& key, const std::string& value, Options& target
       case Kind::HashSize:
         if (auto v = parseHashSize(value)) *static_cast<std::uint64_t*>(field) = *v;
         break;
-      case Kind::String:
-        *static_cast<std::string*>(field) = value;
-        break;
+      case Kind::String: *static_cast<std::string*>(field) = value; break;
     }
     return;
   }

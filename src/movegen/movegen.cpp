@@ -37,8 +37,8 @@ inline Move plainMove(Square from, Square to, PieceType piece, PieceType capture
 constexpr PieceType CapturePromotions[4] = {Queen, Knight, Rook, Bishop};
 constexpr PieceType EvasionPromotions[4] = {Queen, Rook, Knight, Bishop};
 
-inline void addPromotions(MoveList& out, Square from, Square to, PieceType captured,
-                          const PieceType (&order)[4], int count) {
+inline void addPromotions(MoveList& out, Square from, Square to, PieceType captured, const PieceType (&order)[4],
+                          int count) {
   for (int i = 0; i < count; ++i) out.add(makeMove(from, to, Pawn, order[i], captured, Promotion));
 }
 
@@ -93,7 +93,10 @@ inline bool attackedWith(const Board& b, Square square, Color them, Bitboard occ
 template <bool Legal>
 struct Gen {
   Gen(const Board& board, Move* list, Bitboard pinnedMen)
-      : b(board), out{list, list + MoveGenerator::MaxMoves}, pinned(pinnedMen), king(board.kingSquare[board.sideToMove]) {}
+      : b(board),
+        out{list, list + MoveGenerator::MaxMoves},
+        pinned(pinnedMen),
+        king(board.kingSquare[board.sideToMove]) {}
 
   const Board& b;
   MoveList out;
@@ -169,7 +172,8 @@ struct Gen {
     int slot = 0;
     for (Bitboard p = b.pieces(Bishop, us) | queens; p; p &= p - 1, ++slot) {
       const Square from = lsb(p);
-      targets<Captures>(from, (queens & bit(from)) ? Queen : Bishop, sliderSet<Captures>(slot, from, occ, false) & mask);
+      targets<Captures>(from, (queens & bit(from)) ? Queen : Bishop,
+                        sliderSet<Captures>(slot, from, occ, false) & mask);
     }
     for (Bitboard p = b.pieces(Rook, us) | queens; p; p &= p - 1, ++slot) {
       const Square from = lsb(p);
@@ -211,7 +215,8 @@ struct Gen {
 
     for (Bitboard d = pushUp<Us>(pawns) & ~b.allOccupied & lastRank<Us>(); d; d &= d - 1) {
       const Square to = lsb(d);
-      if (pawnMoveAllowed(to - up<Us>(), to)) addPromotions(out, to - up<Us>(), to, Empty, CapturePromotions, promoCount);
+      if (pawnMoveAllowed(to - up<Us>(), to))
+        addPromotions(out, to - up<Us>(), to, Empty, CapturePromotions, promoCount);
     }
 
     const Square ep = b.enPassantSq;
@@ -248,9 +253,8 @@ struct Gen {
       if (status != CanCastleQueenside && b.squares[k + 3] == rook && b.squares[k + 1] == 0 &&
           b.squares[k + 2] == 0 && !b.anyAttacks(k + 1, Them) && !b.anyAttacks(k + 2, Them))
         out.add(makeMove(k, k + 2, King, Empty, Empty, KingsideCastle));
-      if (status != CanCastleKingside && b.squares[k - 4] == rook && b.squares[k - 1] == 0 &&
-          b.squares[k - 2] == 0 && b.squares[k - 3] == 0 && !b.anyAttacks(k - 1, Them) &&
-          !b.anyAttacks(k - 2, Them))
+      if (status != CanCastleKingside && b.squares[k - 4] == rook && b.squares[k - 1] == 0 && b.squares[k - 2] == 0 &&
+          b.squares[k - 3] == 0 && !b.anyAttacks(k - 1, Them) && !b.anyAttacks(k - 2, Them))
         out.add(makeMove(k, k - 2, King, Empty, Empty, QueensideCastle));
     }
 
@@ -287,16 +291,11 @@ inline bool isSlider(PieceType t) { return t == Bishop || t == Rook || t == Quee
 
 inline Bitboard attacksOf(PieceType t, Square from, Bitboard occ) {
   switch (t) {
-    case Knight:
-      return KnightAttacks[from];
-    case Bishop:
-      return bishopAttacks(from, occ);
-    case Rook:
-      return rookAttacks(from, occ);
-    case Queen:
-      return bishopAttacks(from, occ) | rookAttacks(from, occ);
-    default:
-      return 0;
+    case Knight: return KnightAttacks[from];
+    case Bishop: return bishopAttacks(from, occ);
+    case Rook: return rookAttacks(from, occ);
+    case Queen: return bishopAttacks(from, occ) | rookAttacks(from, occ);
+    default: return 0;
   }
 }
 
@@ -389,8 +388,7 @@ int evasions(Board& b, MoveList& out, Bitboard& checkersOut) {
       // An en passant capture can block too: its destination is the square
       // the enemy pawn passed over.
       const Square ep = b.enPassantSq;
-      if (ep != InvalidSquare && (between & bit(ep + up<Us>())))
-        enPassantEvasions<Us>(b, out, ep, k);
+      if (ep != InvalidSquare && (between & bit(ep + up<Us>()))) enPassantEvasions<Us>(b, out, ep, k);
       for (Bitboard p = b.occupied[Us] & ~pawns & ~bit(k); p; p &= p - 1) {
         Square from = lsb(p);
         PieceType piece = b.typeAt(from);
@@ -442,20 +440,11 @@ void checks(const Board& b, MoveList& out, Bitboard candidates) {
     PieceType piece = b.typeAt(from);
     Bitboard reach = 0;
     switch (piece) {
-      case Knight:
-        reach = KnightAttacks[from] & KnightAttacks[ek];
-        break;
-      case Bishop:
-        reach = bishopAttacks(from, occ) & diagonals;
-        break;
-      case Rook:
-        reach = rookAttacks(from, occ) & lines;
-        break;
-      case Queen:
-        reach = (bishopAttacks(from, occ) | rookAttacks(from, occ)) & (diagonals | lines);
-        break;
-      default:
-        break;
+      case Knight: reach = KnightAttacks[from] & KnightAttacks[ek]; break;
+      case Bishop: reach = bishopAttacks(from, occ) & diagonals; break;
+      case Rook: reach = rookAttacks(from, occ) & lines; break;
+      case Queen: reach = (bishopAttacks(from, occ) | rookAttacks(from, occ)) & (diagonals | lines); break;
+      default: break;
     }
     addQuietTargets(out, from, piece, reach & empty);
   }
@@ -467,8 +456,7 @@ void checks(const Board& b, MoveList& out, Bitboard candidates) {
     Square to = lsb(d);
     out.add(plainMove(to - up<Us>(), to, Pawn, Empty));
   }
-  for (Bitboard d = pushUp<Us>(pushUp<Us>(pawns & secondRank<Us>()) & empty) & empty & checkSquares; d;
-       d &= d - 1) {
+  for (Bitboard d = pushUp<Us>(pushUp<Us>(pawns & secondRank<Us>()) & empty) & empty & checkSquares; d; d &= d - 1) {
     Square to = lsb(d);
     out.add(plainMove(to - 2 * up<Us>(), to, Pawn, Empty));
   }
@@ -480,12 +468,9 @@ int numberingKey(Move m) {
   if (kindOf(m) == Promotion) {
     switch (movePromotion(m)) {
       case Bishop:
-      case Rook:
-        return 0;
-      case Queen:
-        return to >= 32 ? 4096 : 0;
-      default:
-        break;
+      case Rook: return 0;
+      case Queen: return to >= 32 ? 4096 : 0;
+      default: break;
     }
   }
   return 128 * to + moveFrom(m);
@@ -675,8 +660,7 @@ Move MoveGenerator::nextMove(int& ordinalOut) {
         }
         break;
       }
-      case 4:
-        break;
+      case 4: break;
       case 5:
         batch = moves;
         prepareQuiets();
@@ -685,9 +669,7 @@ Move MoveGenerator::nextMove(int& ordinalOut) {
         batch = losingCaptures;
         batchSize = losingCount;
         break;
-      default:
-        phase = 7;
-        return NullMove;
+      default: phase = 7; return NullMove;
     }
   }
 }
@@ -763,7 +745,8 @@ namespace {
 // `sliderSide` aiming along the line.
 Bitboard loneBlockers(const Board& b, Square k, Color sliderSide, Color side) {
   if (k == InvalidSquare) return 0;
-  Bitboard snipers = (rookAttacks(k, 0) & b.rooksQueens(sliderSide)) | (bishopAttacks(k, 0) & b.bishopsQueens(sliderSide));
+  Bitboard snipers =
+      (rookAttacks(k, 0) & b.rooksQueens(sliderSide)) | (bishopAttacks(k, 0) & b.bishopsQueens(sliderSide));
   Bitboard blockers = 0;
   for (; snipers; snipers &= snipers - 1) {
     const Bitboard between = Between[k][lsb(snipers)] & b.allOccupied;
@@ -864,8 +847,8 @@ int RootMoveGenerator::excludeMovesNotIn(std::span<const Move> allowed) {
   constexpr Move Low48 = (Move(1) << 48) - 1;
   int excluded = 0;
   for (RootMove& rm : rootMoves) {
-    const bool found = std::any_of(allowed.begin(), allowed.end(),
-                                   [&](Move a) { return ((a ^ rm.move) & Low48) == 0; });
+    const bool found =
+        std::any_of(allowed.begin(), allowed.end(), [&](Move a) { return ((a ^ rm.move) & Low48) == 0; });
     if (found) {
       rm.move &= ~ExcludedMark;
     } else {

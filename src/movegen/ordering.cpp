@@ -18,8 +18,7 @@ constexpr int CounterHistorySize = 6 * 64 * 6 * 64;
 // Decays an entry by b/64 and adds (or subtracts) the bonus, within bounds.
 inline void decay(int& h, int b, int bonus, bool reward) {
   h = h * b / 64;
-  h = reward ? std::min(h + bonus, SearchContext::HistoryLimit)
-             : std::max(h - bonus, -SearchContext::HistoryLimit);
+  h = reward ? std::min(h + bonus, SearchContext::HistoryLimit) : std::max(h - bonus, -SearchContext::HistoryLimit);
 }
 
 }  // namespace
@@ -59,12 +58,12 @@ int SearchContext::counterHistoryScore(Move previous, Move move) const {
   return counterHistory[movePiece(previous) - 1][moveTo(previous)][movePiece(move) - 1][moveTo(move)];
 }
 
-void SearchContext::updateHistory(const Move* searched, int searchedCount, Move best, int depth,
-                                  Color side, int ply, Move previous) {
+void SearchContext::updateHistory(const Move* searched, int searchedCount, Move best, int depth, Color side, int ply,
+                                  Move previous) {
   const int b = std::clamp(depth / 4, 0, 15);
   const int bonus = b * b;
   const bool withCounter = ply > 0 && indexable(previous);
-  int (*counterRow)[64] = withCounter ? counterHistory[movePiece(previous) - 1][moveTo(previous)] : nullptr;
+  int(*counterRow)[64] = withCounter ? counterHistory[movePiece(previous) - 1][moveTo(previous)] : nullptr;
 
   auto update = [&](Move m, bool reward) {
     if (!indexable(m)) return;

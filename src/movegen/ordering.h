@@ -28,8 +28,8 @@ class SearchContext {
   // `depth` is in quarter plies; `previous` is the move that led to the node
   // (NullMove after a null move), used for the counter-move history when
   // ply > 0.
-  void updateHistory(const Move* searched, int searchedCount, Move best, int depth, Color side,
-                     int ply, Move previous);
+  void updateHistory(const Move* searched, int searchedCount, Move best, int depth, Color side, int ply,
+                     Move previous);
 
   // Read access for the move generator and the reductions. Plies outside the
   // table have no killers; a NullMove previous move has no counter entries.

@@ -13,9 +13,7 @@ inline Bitboard bit(Square s) { return squareBit(s); }
 inline bool onLastRank(Square s, Color c) { return (s >> 3) == (c == White ? 7 : 0); }
 
 // What promoting adds: the new piece minus the pawn it replaces.
-inline int promotionGain(int promotion) {
-  return (promotion == Empty ? 0 : MaterialValue[promotion]) - PawnValue;
-}
+inline int promotionGain(int promotion) { return (promotion == Empty ? 0 : MaterialValue[promotion]) - PawnValue; }
 
 // The capture sequence on one square, played out on the unchanged board:
 // used men stay where they are, and a slider joins only when it stands
@@ -77,9 +75,7 @@ class Exchange {
     return gains[0];
   }
 
-  bool canRecaptureWithPromotion(Color c) const {
-    return onLastRank(to, c) && (attackers[c] & b.pawns(c));
-  }
+  bool canRecaptureWithPromotion(Color c) const { return onLastRank(to, c) && (attackers[c] & b.pawns(c)); }
 
   static constexpr int MaxCaptures = 64;
   const Board& b;

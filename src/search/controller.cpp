@@ -209,6 +209,7 @@ Move SearchController::findBestMove(const Board& board, const SearchLimits& limi
       if (options_.hashTableSize != oldHash) table_.resize(options_.hashTableSize);
     }
     running_.store(true);
+    impl_->opts = options_;
   }
   struct RunningGuard {
     std::atomic<bool>& flag;
@@ -227,7 +228,7 @@ Move SearchController::findBestMove(const Board& board, const SearchLimits& limi
   c.background.store(limits.background);
   c.uciMode = limits.uciMode;
   c.traceLevel = limits.traceLevel;
-  c.multiPV = std::clamp(options_.multiPV, 1, MaxPvLines);
+  c.multiPV = std::clamp(c.opts.multiPV, 1, MaxPvLines);
   c.nodeLimit = limits.nodes;
   c.excludedMoves = limits.excludedMoves;
   c.searchMoves = limits.searchMoves;
@@ -282,26 +283,26 @@ Move SearchController::findBestMove(const Board& board, const SearchLimits& limi
 
   // 7. Strength limit (inert at full strength).
   c.strength = StrengthSetup();
-  c.strength.strength = options_.strength;
+  c.strength.strength = c.opts.strength;
   c.strength.background = limits.background;
   c.strength.timeLimit = limits.timeLimit;
   c.strength.legalRootMoves = int(rootMoves.rootMoves.size());
   c.strength.traceLevel = limits.traceLevel;
   c.strength.maxIterations = c.maxIterations;
   c.strength.timeCheckInterval = interval;
-  if (options_.strength < 100 && (limits.background || limits.timeLimit < UnlimitedTime)) {
+  if (c.opts.strength < 100 && (limits.background || limits.timeLimit < UnlimitedTime)) {
     c.strengthHook->setUp(c.strength);
     c.maxIterations = std::clamp(c.strength.maxIterations, 1, MaxSearchIterations);
     c.timeCheckInterval.store(std::max(1, c.strength.timeCheckInterval));
   }
 
   // 8-9. Root tablebases.
-  options_.tablebaseSearch = 1;
-  if (options_.useTablebases && popCount(c.rootBoard.allOccupied) <= c.prober->maxPieces()) {
+  c.opts.tablebaseSearch = 1;
+  if (c.opts.useTablebases && popCount(c.rootBoard.allOccupied) <= c.prober->maxPieces()) {
     ++c.rootTbProbes;
     std::vector<Move> moves;
     Score score = INVALID_SCORE;
-    if (c.prober->probeRoot(c.rootBoard, c.searchMoves, options_.syzygy50MoveRule != 0, moves, score)) {
+    if (c.prober->probeRoot(c.rootBoard, c.searchMoves, c.opts.syzygy50MoveRule != 0, moves, score)) {
       int left = 0;
       for (const RootMove& rm : rootMoves.rootMoves) {
         const bool keep = std::any_of(moves.begin(), moves.end(), [&](Move m) { return rootKey(m) == rootKey(rm.move); });
@@ -316,7 +317,7 @@ Move SearchController::findBestMove(const Board& board, const SearchLimits& limi
         c.rootTbResult = true;
         c.rootTbMoves = moves;
         c.rootTbScore = score;
-        options_.tablebaseSearch = 0;
+        c.opts.tablebaseSearch = 0;
         ++c.rootTbHits;
         if (c.traceLevel == 3) c.trace("# tb hit, score=" + scoreText(score));
       }
@@ -377,8 +378,8 @@ Move SearchController::findBestMove(const Board& board, const SearchLimits& limi
       out.bestLine[1] = NullMove;
     }
     out.endOfGame = GameEnding[std::clamp(out.state, 0, 6)];
-    if (!c.uciMode && !out.endOfGame && options_.canResign && out.displayValue != INVALID_SCORE &&
-        out.displayValue * 100 / 128 <= options_.resignThreshold) {
+    if (!c.uciMode && !out.endOfGame && c.opts.canResign && out.displayValue != INVALID_SCORE &&
+        out.displayValue * 100 / 128 <= c.opts.resignThreshold) {
       out.state = Resigns;
       out.endOfGame = 1;
     }

@@ -30,6 +30,7 @@ struct SearchController::Impl {
   bool unlimited() const { return timeTarget.load(std::memory_order_relaxed) >= UnlimitedTime; }
 
   SearchController& ctrl;
+  SearchOptions opts;  // the settings of the running search
   Board rootBoard;
   std::atomic<int> searchType{DepthLimit};
   std::atomic<std::int64_t> givenTarget{UnlimitedTime};
@@ -39,7 +40,7 @@ struct SearchController::Impl {
   int maxIterations = MaxSearchIterations;
   std::atomic<bool> background{false};
   bool uciMode = false;
-  int traceLevel = 0;
+  std::atomic<int> traceLevel{0};
   int multiPV = 1;
   std::uint64_t nodeLimit = 0;
   std::atomic<int> timeCheckInterval{256};

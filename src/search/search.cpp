@@ -72,7 +72,7 @@ void Search::clearHashTables() {
 void Search::prepare() {
   SearchController::Impl& c = *ctrl_.impl_;
   board_ = c.rootBoard;
-  options_ = ctrl_.options_;
+  options_ = c.opts;
   evaluator_.setStrength(options_.strength);
   nodes_.store(0, std::memory_order_relaxed);
   tbProbes_.store(0, std::memory_order_relaxed);

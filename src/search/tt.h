@@ -19,7 +19,7 @@ class Board;
 // Keys for the first, second and third occurrence of a position on the
 // current line, so that each occurrence has its own entry.
 inline constexpr std::uint64_t RepetitionKeys[3] = {0x194ca2c45c8e7baaULL, 0x804e48e8e8f5544fULL,
-                                                   0xd4767986f0ab49a7ULL};
+                                                    0xd4767986f0ab49a7ULL};
 
 // Table key of a position seen `earlierOccurrences` times before (0..2).
 constexpr std::uint64_t hashKey(std::uint64_t hashCode, int earlierOccurrences) {
@@ -126,8 +126,8 @@ class TranspositionTable {
   // Result of an in-tree tablebase probe for the board hash `hashCode`.
   void storeTablebase(std::uint64_t hashCode, int age, Score score, int ply);
   // A position from the learning file; startSquare 127 means no move.
-  void storeLearned(std::uint64_t hashCode, Score score, int depthPlies, Square startSquare,
-                    Square destination, PieceType promotion);
+  void storeLearned(std::uint64_t hashCode, Score score, int depthPlies, Square startSquare, Square destination,
+                    PieceType promotion);
 
   int hashFull() const;  // per mille of entries written since the last clear
   // Entries never written since the last clear (approximate under concurrent stores).

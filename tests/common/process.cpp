@@ -1,6 +1,7 @@
 #include "process.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -12,7 +13,6 @@
 #include <fstream>
 #include <optional>
 #include <tuple>
-#include <gtest/gtest.h>
 
 namespace ostrel::test {
 
@@ -111,8 +111,10 @@ ProcessResult runProcess(const ProcessSpec& job) {
         if (put > 0) written += static_cast<std::size_t>(put);
         if (written >= text.size()) {
           written = 0;
-          if (++piece < job.input.size()) nextWrite = Clock::now() + job.input[piece].delayBefore;
-          else if (job.closeInput) closeInput();
+          if (++piece < job.input.size())
+            nextWrite = Clock::now() + job.input[piece].delayBefore;
+          else if (job.closeInput)
+            closeInput();
         }
       }
     }

@@ -24,15 +24,15 @@ struct ProcessSpec {
   explicit ProcessSpec(std::string program_, std::vector<std::string> args_ = {}, std::vector<InputPiece> input_ = {})
       : program(std::move(program_)), args(std::move(args_)), input(std::move(input_)) {}
   std::string program;
-  std::vector<std::string> args;   // without the program name
-  std::string workingDirectory;    // empty: the test's own
-  std::vector<InputPiece> input;   // standard input is closed after the last piece
-  bool closeInput = true;          // false: keep it open until the process ends or times out
+  std::vector<std::string> args;  // without the program name
+  std::string workingDirectory;   // empty: the test's own
+  std::vector<InputPiece> input;  // standard input is closed after the last piece
+  bool closeInput = true;         // false: keep it open until the process ends or times out
   std::chrono::milliseconds timeout{20000};
 };
 
 struct ProcessResult {
-  int exitStatus = -1;  // exit code, or 128 + signal number when killed by a signal
+  int exitStatus = -1;    // exit code, or 128 + signal number when killed by a signal
   bool timedOut = false;  // killed at the time limit
   std::string out;
   std::string err;

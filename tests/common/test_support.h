@@ -11,6 +11,6 @@ std::string sharedDataPath(const std::string& relative);
 }  // namespace ostrel::test
 
 // Skips the current test with a message when the reference data is missing.
-#define OSTREL_REQUIRE_SHARED(var, relative)                                      \
-  const std::string var = ::ostrel::test::sharedDataPath(relative);               \
+#define OSTREL_REQUIRE_SHARED(var, relative)                        \
+  const std::string var = ::ostrel::test::sharedDataPath(relative); \
   if (var.empty()) GTEST_SKIP() << "reference data not found: ../shared/data/" << (relative)

@@ -1,8 +1,8 @@
+#include "core/attacks.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
-
-#include "core/attacks.h"
 
 namespace ostrel {
 namespace {
@@ -94,8 +94,8 @@ TEST(ConstantTables, GeometryCases) {
   EXPECT_EQ(RankMask[7], Rank8);
   EXPECT_EQ(SeventhRank[White], RankMask[6]);
   EXPECT_EQ(SeventhRank[Black], RankMask[1]);
-  EXPECT_EQ(EnPassantNeighbours[0][White], bits({25}));       // b4
-  EXPECT_EQ(EnPassantNeighbours[1][Black], bits({32, 34}));   // a5, c5
+  EXPECT_EQ(EnPassantNeighbours[0][White], bits({25}));      // b4
+  EXPECT_EQ(EnPassantNeighbours[1][Black], bits({32, 34}));  // a5, c5
   EXPECT_EQ(RelativeRank[0][White], 1);
   EXPECT_EQ(RelativeRank[0][Black], 8);
   EXPECT_EQ(LightSquares | DarkSquares, ~0ULL);

@@ -117,6 +117,7 @@ TEST(BoardMoves, CastleStatusUpdates) {
 }
 
 TEST(BoardFen, CastlingFieldRoundTrip) {
+  // clang-format off
   struct Case {
     const char* field;
     CastleStatus white, black;
@@ -127,6 +128,7 @@ TEST(BoardFen, CastlingFieldRoundTrip) {
       {"-", CannotCastle, CannotCastle},
       {"qK", CanCastleKingside, CanCastleQueenside},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const std::string fen = std::string("r3k2r/8/8/8/8/8/8/R3K2R w ") + c.field + " -";
     const Board b = fromFen(fen);
@@ -158,20 +160,20 @@ TEST(BoardFen, BadTextFailsAndKeepsThePreviousPosition) {
   const char* bad[] = {
       "",
       "   ",
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR",          // no side
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w",        // no castling field
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq",   // no en passant field
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNX w KQkq -", // bad letter
-      "rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", // too many squares
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR",           // no side
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w",         // no castling field
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq",    // no en passant field
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNX w KQkq -",  // bad letter
+      "rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",  // too many squares
       "rnbqkbnr/ppppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/8 w KQkq -",
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq -",  // bad side
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQxq -",  // bad castling letter
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e9", // bad en passant square
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq -",   // bad side
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQxq -",   // bad castling letter
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e9",  // bad en passant square
       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq 33",
       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq i3",
-      "4k3/8/8/8/8/8/8/KK6 w - -",         // two kings of one colour
-      "P3k3/8/8/8/8/8/8/4K3 w - -",        // pawn on the last rank
+      "4k3/8/8/8/8/8/8/KK6 w - -",              // two kings of one colour
+      "P3k3/8/8/8/8/8/8/4K3 w - -",             // pawn on the last rank
       "4k3/8/8/8/8/8/PPPPPPPP/QQQQKQQQ w - -",  // material no game reaches
       "4k3/8/8/8/8/8/8/4K3 w - \xff",
   };
@@ -228,6 +230,7 @@ TEST(BoardFen, ReadEpdSplitsOperations) {
 }
 
 TEST(BoardRules, MaterialDraw) {
+  // clang-format off
   struct Case {
     const char* fen;
     int draw;
@@ -243,6 +246,7 @@ TEST(BoardRules, MaterialDraw) {
       {"4k3/8/8/8/8/8/8/2NNK3 w - -", 0},
       {"4k3/8/8/8/8/8/8/3RK3 w - -", 0},
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(fromFen(c.fen).materialDraw(), c.draw) << c.fen;
 }
 
@@ -268,9 +272,9 @@ TEST(BoardRules, RepetitionsAndFiftyMoves) {
     const char* fen;
     int draw;
   } fifty[] = {
-      {"7k/8/5QK1/8/8/8/8/8 b - -", 1},    // not in check
-      {"7k/6Q1/6K1/8/8/8/8/8 b - -", 0},   // mated
-      {"7k/6Q1/8/8/8/8/8/K7 b - -", 1},    // in check, can take the queen
+      {"7k/8/5QK1/8/8/8/8/8 b - -", 1},   // not in check
+      {"7k/6Q1/6K1/8/8/8/8/8 b - -", 0},  // mated
+      {"7k/6Q1/8/8/8/8/8/K7 b - -", 1},   // in check, can take the queen
   };
   for (const auto& c : fifty) {
     Board f = fromFen(c.fen);
@@ -356,14 +360,14 @@ TEST(BoardRules, WasLegalRejectsExposedKings) {
     const char* move;
     int legal;
   } cases[] = {
-      {"4k3/8/8/8/4r3/8/4N3/4K3 w - -", "e2c3", 0},     // pinned knight
-      {"4k3/8/8/8/4r3/8/4R3/4K3 w - -", "e2e3", 1},     // rook moves along the pin
+      {"4k3/8/8/8/4r3/8/4N3/4K3 w - -", "e2c3", 0},  // pinned knight
+      {"4k3/8/8/8/4r3/8/4R3/4K3 w - -", "e2e3", 1},  // rook moves along the pin
       {"4k3/8/8/8/4r3/8/4R3/4K3 w - -", "e2d2", 0},
-      {"4k3/8/8/8/4r3/8/8/4K3 w - -", "e1e2", 0},       // king into the file
-      {"8/8/8/KPp4r/8/8/8/7k w - c6", "b5c6", 0},       // en passant opens the rank
-      {"8/8/8/KPpN3r/8/8/8/7k w - c6", "b5c6", 1},      // a knight still shields the king
+      {"4k3/8/8/8/4r3/8/8/4K3 w - -", "e1e2", 0},   // king into the file
+      {"8/8/8/KPp4r/8/8/8/7k w - c6", "b5c6", 0},   // en passant opens the rank
+      {"8/8/8/KPpN3r/8/8/8/7k w - c6", "b5c6", 1},  // a knight still shields the king
       {"4k3/8/8/8/8/8/8/r3K3 w - -", "e1e2", 1},
-      {"4k3/8/8/8/8/8/8/r3K3 w - -", "e1f1", 0},      // stays on the checking rank
+      {"4k3/8/8/8/8/8/8/r3K3 w - -", "e1f1", 0},  // stays on the checking rank
   };
   for (const Case& c : cases) {
     Board b = fromFen(c.fen);
@@ -393,7 +397,7 @@ TEST(BoardRules, GivesCheckUndecidedForCastlingAndQuietEnPassant) {
 TEST(BoardMoves, CreateMoveAndValidMoveCases) {
   Board b;
   EXPECT_EQ(b.createMove(InvalidSquare, 20), NullMove);
-  EXPECT_EQ(b.createMove(20, 28), NullMove);  // empty origin
+  EXPECT_EQ(b.createMove(20, 28), NullMove);                       // empty origin
   EXPECT_EQ(b.createMove(12, 28, Queen), makeMove(12, 28, Pawn));  // no promotion off the last rank
 
   Board p = fromFen("4k3/1P6/8/8/8/8/8/4K3 w - -");
@@ -409,11 +413,11 @@ TEST(BoardMoves, CreateMoveAndValidMoveCases) {
       {"4k3/8/8/8/8/8/8/R3K2R w KQ -", WhiteKingsideCastle, 1},
       {"4k3/8/8/8/8/8/8/R3K2R w Q -", WhiteKingsideCastle, 0},
       {"4k3/8/8/8/8/8/8/R3K2R w KQ -", WhiteQueensideCastle, 1},
-      {"4k3/8/8/8/8/8/8/RN2K2R w KQ -", WhiteQueensideCastle, 0},      // b1 occupied
+      {"4k3/8/8/8/8/8/8/RN2K2R w KQ -", WhiteQueensideCastle, 0},  // b1 occupied
       {"4k3/8/8/8/8/8/8/R3K1NR w KQ -", WhiteKingsideCastle, 0},
-      {"4k3/8/8/8/8/8/5r2/R3K2R w KQ -", WhiteKingsideCastle, 0},      // f1 attacked
-      {"4k3/8/8/8/8/8/4r3/R3K2R w KQ -", WhiteKingsideCastle, 0},      // in check
-      {"4k3/8/8/8/8/8/1r6/R3K2R w KQ -", WhiteQueensideCastle, 1},     // only b1 attacked
+      {"4k3/8/8/8/8/8/5r2/R3K2R w KQ -", WhiteKingsideCastle, 0},   // f1 attacked
+      {"4k3/8/8/8/8/8/4r3/R3K2R w KQ -", WhiteKingsideCastle, 0},   // in check
+      {"4k3/8/8/8/8/8/1r6/R3K2R w KQ -", WhiteQueensideCastle, 1},  // only b1 attacked
       {"4k3/8/8/8/8/8/8/R3K2R w KQ -", BlackKingsideCastle, 0},
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", makeMove(12, 28, Pawn), 1},
       {"rnbqkbnr/pppp1ppp/8/8/8/4n3/PPPPPPPP/RNBQKBNR w KQkq -", makeMove(12, 28, Pawn), 0},

@@ -1,3 +1,5 @@
+#include "core/board.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -5,9 +7,8 @@
 #include <sstream>
 #include <vector>
 
-#include "common/boards.h"
-#include "core/board.h"
 #include "brute_moves.h"
+#include "common/boards.h"
 
 namespace ostrel {
 namespace {

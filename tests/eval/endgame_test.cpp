@@ -1,6 +1,7 @@
+#include "eval/endgame.h"
+
 #include <gtest/gtest.h>
 
-#include "eval/endgame.h"
 #include "eval_fixtures.h"
 
 namespace ostrel {
@@ -38,7 +39,8 @@ TEST(SpecialEndgame, MatingTermsAgainstABareKing) {
 }
 
 TEST(SpecialEndgame, NotForPawnsOrADefendedKing) {
-  for (const char* fen : {"8/8/8/4k3/8/8/4P3/K2R4 w - -", "8/4p3/8/4k3/8/8/8/K2R4 w - -", "8/8/8/4k3/8/8/8/K1NR4 w - -"}) {
+  for (const char* fen :
+       {"8/8/8/4k3/8/8/4P3/K2R4 w - -", "8/4p3/8/4k3/8/8/8/K2R4 w - -", "8/8/8/4k3/8/8/8/K1NR4 w - -"}) {
     SideScore s;
     EXPECT_FALSE(specialEndgame(boardFrom(fen), White, s)) << fen;
     EXPECT_EQ(s.end, 0) << fen;

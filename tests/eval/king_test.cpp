@@ -1,6 +1,7 @@
+#include "eval/king.h"
+
 #include <gtest/gtest.h>
 
-#include "eval/king.h"
 #include "eval/pawns.h"
 #include "eval_fixtures.h"
 

@@ -25,7 +25,7 @@ struct KpkCase {
 
 // Verified by hand from the key-square and opposition rules.
 const KpkCase HandCases[] = {
-    {"8/KP6/8/8/8/8/8/7k w - -", true},    // the pawn promotes unhindered
+    {"8/KP6/8/8/8/8/8/7k w - -", true},  // the pawn promotes unhindered
     {"8/PK6/8/8/8/8/8/7k w - -", true},
     {"k7/8/P7/1K6/8/8/8/8 w - -", false},  // rook pawn, defender in the corner
     {"k7/8/P7/1K6/8/8/8/8 b - -", false},
@@ -35,7 +35,7 @@ const KpkCase HandCases[] = {
     {"8/4k3/8/4K3/4P3/8/8/8 w - -", false},  // the defender holds the opposition
     {"8/4k3/8/4K3/4P3/8/8/8 b - -", true},   // ... and loses it when to move
     {"8/8/8/8/8/8/1KP5/6k1 w - -", true},
-    {"7k/8/6KP/8/8/8/8/8 w - -", false},  // h-pawn: stalemate traps only
+    {"7k/8/6KP/8/8/8/8/8 w - -", false},     // h-pawn: stalemate traps only
     {"4k3/4P3/4K3/8/8/8/8/8 w - -", true},   // Kf6 Kd7 Kf7 and the pawn queens
     {"4k3/4P3/4K3/8/8/8/8/8 b - -", false},  // Black to move is stalemated
     {"8/8/8/8/8/k7/p7/K7 b - -", false},     // no room to win the corner
@@ -61,7 +61,8 @@ TEST(Kpk, HandVerifiedPositionsAndTheirColourFlips) {
 }
 
 TEST(Kpk, OtherMaterialHasNoBitbaseScore) {
-  for (const char* fen : {"4k3/8/8/8/8/8/4PP2/4K3 w - -", "4k3/4p3/8/8/8/8/4P3/4K3 w - -", "4k3/8/8/8/8/8/8/4KN2 w - -"})
+  for (const char* fen :
+       {"4k3/8/8/8/8/8/4PP2/4K3 w - -", "4k3/4p3/8/8/8/8/4P3/4K3 w - -", "4k3/8/8/8/8/8/8/4KN2 w - -"})
     EXPECT_EQ(bitbaseScore(boardFrom(fen)), INVALID_SCORE) << fen;
 }
 
@@ -110,14 +111,16 @@ TEST(Kpk, AgreesWithSyzygyOnASample) {
       const Square wk = Square(rng() % 64), bk = Square(rng() % 64);
       const bool whitePawn = i & 1, whiteToMove = (i >> 1) & 1;
       const Square p = whitePawn ? pawn : pawn ^ 56;
-      if (wk == bk || wk == p || bk == p || std::max(std::abs(fileOf(wk) - fileOf(bk)), std::abs(rankOf(wk) - rankOf(bk))) < 2)
+      if (wk == bk || wk == p || bk == p ||
+          std::max(std::abs(fileOf(wk) - fileOf(bk)), std::abs(rankOf(wk) - rankOf(bk))) < 2)
         continue;
       const std::string fen = placementFen(wk, p, bk, whitePawn, whiteToMove);
       Board b = boardFrom(fen);
       // The side not to move may not stand in check.
       if (b.anyAttacks(b.kingSquare[opponent(b.sideToMove)], b.sideToMove)) continue;
       const Color pawnSide = whitePawn ? White : Black;
-      probes.push_back({fen, kpkWins(b.kingSquare[pawnSide], p, b.kingSquare[opponent(pawnSide)], pawnSide, b.sideToMove)});
+      probes.push_back(
+          {fen, kpkWins(b.kingSquare[pawnSide], p, b.kingSquare[opponent(pawnSide)], pawnSide, b.sideToMove)});
     }
 
   std::atomic<size_t> next{0};

@@ -34,7 +34,8 @@ TEST_F(PawnStructure, RecordsOfSmallStructures) {
   const RecordCase cases[] = {
       // b2 tripled (0/-64), b3 doubled (0/-20), both isolated (0/-8 each) and
       // weak on an open file; b4 is an isolated passer: weak, no isolated values, 0/23.
-      {"tripled file", "7k/8/8/8/1P6/1P6/1P6/7K w - -", -29, -77, squareSet({"b4"}), squareSet({"b2", "b3", "b4"}), 2, 0},
+      {"tripled file", "7k/8/8/8/1P6/1P6/1P6/7K w - -", -29, -77, squareSet({"b4"}), squareSet({"b2", "b3", "b4"}), 2,
+       0},
       // Two passers side by side on rank 5 (31/79 each); the bonus 94/93 goes to d5 only.
       {"side by side", "7k/8/8/3PP3/8/8/8/7K w - -", 156, 251, squareSet({"d5", "e5"}), 0, 0, 0},
       // e5 defended by the passer d4: d4 0/21, e5 31/79 plus 24/28.
@@ -167,10 +168,10 @@ TEST_F(PawnStructure, OutsidePassers) {
   };
   constexpr std::uint8_t a = 1, b = 2, c = 4, d = 8, e = 16, f = 32, g = 64, h = 128;
   const Case cases[] = {
-      {a, a | g | h, 1},      {a, a | c | g, 0},  // a pawn two files away spoils it
-      {a, a | b | g, 0},      {a, a | d, 0},      // nothing on the other wing
-      {h, a | h, 1},          {h, a | f | h, 0},  {d, d | h, 1}, {e, a | e, 1},
-      {c, a | c | h, 0},      {a | h, a | h, 1},  {0, a | h, 0},
+      {a, a | g | h, 1}, {a, a | c | g, 0},  // a pawn two files away spoils it
+      {a, a | b | g, 0}, {a, a | d, 0},      // nothing on the other wing
+      {h, a | h, 1},     {h, a | f | h, 0}, {d, d | h, 1}, {e, a | e, 1},
+      {c, a | c | h, 0}, {a | h, a | h, 1}, {0, a | h, 0},
   };
   for (const auto& t : cases) {
     SCOPED_TRACE(::testing::Message() << int(t.passedFiles) << " / " << int(t.pawnFiles));

@@ -71,7 +71,13 @@ TEST_F(PieceTerms, SmallPositions) {
       {"threats by a rook", "k7/8/8/4n3/8/1p2R1q1/8/K7 w - -", 0, true, false, {125, 185, 0}, {1, 16, 0}},
       // Qa8 15/16 boxed in (-43/-43) with Nb1 and Bc1 at home: 2 * 33. Nb8 is a
       // defended outpost 34/35; it and the queen stand on squares their pawns guard: 6/24.
-      {"queen out before the minors", "QN6/PP6/8/8/8/8/1P1P4/1NB1K2k w - -", 0, false, false, {-173, -76, -46}, {1, 0, 0}},
+      {"queen out before the minors",
+       "QN6/PP6/8/8/8/8/1P1P4/1NB1K2k w - -",
+       0,
+       false,
+       false,
+       {-173, -76, -46},
+       {1, 0, 0}},
       {"queen out, late endgame", "QN6/PP6/8/8/8/8/1P1P4/1NB1K2k w - -", 0, true, true, {-107, -76, -46}, {0, 16, 0}},
   };
   for (const auto& c : cases) {
@@ -125,10 +131,10 @@ TEST_F(PieceTerms, Outposts) {
   };
   const Case cases[] = {
       {"7k/8/8/8/8/8/8/K7 w - -", "e5", White, true},
-      {"7k/8/8/8/8/8/8/K7 w - -", "e4", White, false},  // below rank 5
+      {"7k/8/8/8/8/8/8/K7 w - -", "e4", White, false},    // below rank 5
       {"7k/3p4/8/8/8/8/8/K7 w - -", "e5", White, false},  // d7-d6 would attack it
-      {"7k/8/8/8/3p4/8/8/K7 w - -", "e5", White, true},  // the pawn is past it
-      {"7k/8/4p3/8/8/8/8/K7 w - -", "e5", White, true},  // same file cannot attack
+      {"7k/8/8/8/3p4/8/8/K7 w - -", "e5", White, true},   // the pawn is past it
+      {"7k/8/4p3/8/8/8/8/K7 w - -", "e5", White, true},   // same file cannot attack
       {"7k/8/8/8/8/8/8/K7 w - -", "e4", Black, true},
       {"7k/8/8/8/8/8/8/K7 w - -", "e5", Black, false},
       {"7k/8/8/8/8/8/5P2/K7 w - -", "e4", Black, false},
@@ -145,7 +151,8 @@ TEST_F(PieceTerms, KingZones) {
   EXPECT_EQ(kingZone(Black, sq("h8")), squareSet({"f8", "g8", "h8", "f7", "g7", "h7", "f6", "g6", "h6"}));
   EXPECT_EQ(kingZone(White, sq("h8")), squareSet({"f8", "g8", "h8", "f7", "g7", "h7"}));
   EXPECT_EQ(kingZone(White, sq("e1")), squareSet({"d1", "e1", "f1", "d2", "e2", "f2", "d3", "e3", "f3"}));
-  EXPECT_EQ(kingZone(White, sq("a6")), squareSet({"a5", "b5", "c5", "a6", "b6", "c6", "a7", "b7", "c7", "a8", "b8", "c8"}));
+  EXPECT_EQ(kingZone(White, sq("a6")),
+            squareSet({"a5", "b5", "c5", "a6", "b6", "c6", "a7", "b7", "c7", "a8", "b8", "c8"}));
   EXPECT_EQ(kingZone(Black, sq("a1")), squareSet({"a1", "b1", "c1", "a2", "b2", "c2"}));
   EXPECT_EQ(kingInner(White, sq("a1")), squareSet({"a1", "b1", "a2", "b2"}));
   EXPECT_EQ(kingPawnZone(White, sq("g1")),

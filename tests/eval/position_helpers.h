@@ -42,7 +42,8 @@ inline std::string colourFlipped(const std::string& fen) {
   }
   std::string rights;
   for (char c : std::string("kqKQ"))
-    if (castling.find(c) != std::string::npos) rights += std::isupper(c) ? char(std::tolower(c)) : char(std::toupper(c));
+    if (castling.find(c) != std::string::npos)
+      rights += std::isupper(c) ? char(std::tolower(c)) : char(std::toupper(c));
   if (ep != "-") ep[1] = char('9' - ep[1] + '0');
   return out + (side == "w" ? " b " : " w ") + (rights.empty() ? "-" : rights) + " " + ep;
 }

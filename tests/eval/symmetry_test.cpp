@@ -19,12 +19,10 @@ using test::squareSet;
 // position and its twin differ when exactly one of the two squares matches.
 bool trappedBishopAsymmetry(const Board& b) {
   const Bitboard whiteCorner = squareSet({"a6", "b7", "a8", "c8"}), blackCorner = squareSet({"a3", "b2", "a1", "c1"});
-  const bool whiteSide = (b.bishops(White) & whiteCorner) &&
-                         bool(b.pawns(Black) & squareSet({"b5", "c6", "d7"})) !=
-                             bool(b.pawns(Black) & squareSet({"b5", "c6", "d6"}));
-  const bool blackSide = (b.bishops(Black) & blackCorner) &&
-                         bool(b.pawns(White) & squareSet({"b4", "c3", "d3"})) !=
-                             bool(b.pawns(White) & squareSet({"b4", "c3", "d2"}));
+  const bool whiteSide = (b.bishops(White) & whiteCorner) && bool(b.pawns(Black) & squareSet({"b5", "c6", "d7"})) !=
+                                                                 bool(b.pawns(Black) & squareSet({"b5", "c6", "d6"}));
+  const bool blackSide = (b.bishops(Black) & blackCorner) && bool(b.pawns(White) & squareSet({"b4", "c3", "d3"})) !=
+                                                                 bool(b.pawns(White) & squareSet({"b4", "c3", "d2"}));
   return whiteSide || blackSide;
 }
 
@@ -33,9 +31,7 @@ bool trappedBishopAsymmetry(const Board& b) {
 bool bareKingAgainstMatingMaterial(const Board& b) {
   for (Color c : {White, Black}) {
     const auto other = std::uint32_t(b.material[opponent(c)].countWord);
-    if (sig::bareKing(std::uint32_t(b.material[c].countWord)) &&
-        (other == sig::KR || other == sig::KQ))
-      return true;
+    if (sig::bareKing(std::uint32_t(b.material[c].countWord)) && (other == sig::KR || other == sig::KQ)) return true;
   }
   return false;
 }

@@ -63,7 +63,8 @@ TEST(Dispatch, UciGoIsTheUciEntry) {
 TEST(Dispatch, OnlyQuitAndEndStopTheProgram) {
   Board board;
   for (const char* line : {"quit", "end"}) EXPECT_FALSE(do_command(line, board)) << line;
-  for (const char* line : {"random", "bogus", "quit ", "xyz", "\x01\xff"}) EXPECT_TRUE(do_command(line, board)) << line;
+  for (const char* line : {"random", "bogus", "quit ", "xyz", "\x01\xff"})
+    EXPECT_TRUE(do_command(line, board)) << line;
 }
 
 TEST(ProgramPath, JoinsDirectoryOfProgram) {

@@ -1,9 +1,9 @@
+#include "frontend/input.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <thread>
-
-#include "frontend/input.h"
 
 namespace ostrel {
 namespace {

@@ -1,9 +1,9 @@
+#include "frontend/options.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <sstream>
-
-#include "frontend/options.h"
 
 namespace ostrel {
 namespace {
@@ -152,8 +152,8 @@ TEST(HashSize, Parses) {
       {"64k", 65536u},
       {"2g", 2147483648u},
       {"1000", 1000u},
-      {"12MB", 12u << 20},    // only the first letter counts
-      {"5x", 5u},             // an unknown letter leaves bytes
+      {"12MB", 12u << 20},  // only the first letter counts
+      {"5x", 5u},           // an unknown letter leaves bytes
       {"+8K", 8192u},
       {"0", 0u},
       {"18446744073709551615", UINT64_MAX},

@@ -34,7 +34,8 @@ TEST(EngineProcess, BannerThenQuitOrEnd) {
 
 // Front ends may send an interrupt; it must not end the engine.
 TEST(EngineProcess, InterruptSignalIgnored) {
-  ProcessSpec job("/bin/sh", {"-c", "(sleep 0.3; kill -INT $$) & exec \"$0\"", OSTREL_BINARY}, {{"help\nquit\n", 800ms}});
+  ProcessSpec job("/bin/sh", {"-c", "(sleep 0.3; kill -INT $$) & exec \"$0\"", OSTREL_BINARY},
+                  {{"help\nquit\n", 800ms}});
   ProcessResult r = runProcess(job);
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(count(r.out, FirstHelpLine), 1);
@@ -58,8 +59,11 @@ TEST(EngineProcess, CommandLine) {
       {"IcsMustBeExact", {"-icsx", "-ics"}, 0, "Ostrel Vireo", "Warning: unknown option: icsx\n"},
       {"HashSizes", {"-H", "256M", "-Hx", "64k", "-H", "lots"}, 0, "Ostrel Vireo", ""},
       {"TraceSwitch", {"-trace"}, 0, "# do_command: quit\n", ""},
-      {"MissingPositionFile", {"-c", "2", "no-such.fen", "ignored"}, 255,
-       "loading no-such.fen\nfile not found: no-such.fen\n", ""},
+      {"MissingPositionFile",
+       {"-c", "2", "no-such.fen", "ignored"},
+       255,
+       "loading no-such.fen\nfile not found: no-such.fen\n",
+       ""},
   };
   for (const CommandLineCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -75,7 +79,8 @@ TEST(EngineProcess, CommandLine) {
 }
 
 TEST(EngineProcess, InputInPiecesAndMixedLineEnds) {
-  ProcessResult r = runEngine({}, {{"he"}, {"lp\r", 50ms}, {"\nhelp\n\rhe", 50ms}, {"lp\r\rhelp", 50ms}, {"\n\nquit\r\n", 50ms}});
+  ProcessResult r =
+      runEngine({}, {{"he"}, {"lp\r", 50ms}, {"\nhelp\n\rhe", 50ms}, {"lp\r\rhelp", 50ms}, {"\n\nquit\r\n", 50ms}});
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(count(r.out, FirstHelpLine), 4) << r.out;
 }
@@ -107,10 +112,10 @@ TEST(EngineProcess, ConcurrentInputWhileExecuting) {
 
 TEST(EngineProcess, EndOfInputEndsAfterQueuedCommands) {
   const std::vector<std::vector<InputPiece>> inputs = {
-      {},                       // closed at once
-      {{"help\n"}},             // a command, then end of input
-      {{"help"}},               // last line without a line end
-      {{"help\n", 300ms}},      // end of input while idle
+      {},                   // closed at once
+      {{"help\n"}},         // a command, then end of input
+      {{"help"}},           // last line without a line end
+      {{"help\n", 300ms}},  // end of input while idle
   };
   for (const auto& input : inputs) {
     ProcessResult r = runEngine({}, input);
@@ -173,15 +178,15 @@ class EngineCopy : public testing::Test {
 };
 
 TEST_F(EngineCopy, OptionFileWarnings) {
-  ProcessResult r = run(
-      "# engine settings\n"
-      "search.hash_table_size=64M\n"
-      "search.strength=150\n"
-      "log.enabled=yes\n"
-      "search.ncpus = 4\n"
-      "learning.position_learning.threshold=50\n"
-      "\n"
-      "after.blank.line=1\n");
+  ProcessResult r =
+      run("# engine settings\n"
+          "search.hash_table_size=64M\n"
+          "search.strength=150\n"
+          "log.enabled=yes\n"
+          "search.ncpus = 4\n"
+          "learning.position_learning.threshold=50\n"
+          "\n"
+          "after.blank.line=1\n");
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(r.err,
             "warning: invalid value for option search.strength (expected integer 0..100)\n"

@@ -1,3 +1,5 @@
+#include "movegen/movegen.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 
 #include "common/boards.h"
 #include "core/board.h"
-#include "movegen/movegen.h"
 #include "movegen/notation.h"
 #include "movegen/ordering.h"
 
@@ -33,8 +34,11 @@ std::string join(const std::vector<Move>& moves) {
 using test::fromFen;
 
 Move parse(Board& b, const char* text) {
-  const PieceType promotion =
-      text[4] == 'q' ? Queen : text[4] == 'r' ? Rook : text[4] == 'b' ? Bishop : text[4] == 'n' ? Knight : Empty;
+  const PieceType promotion = text[4] == 'q'   ? Queen
+                              : text[4] == 'r' ? Rook
+                              : text[4] == 'b' ? Bishop
+                              : text[4] == 'n' ? Knight
+                                               : Empty;
   return b.createMove(parseSquare(std::string(text, 2).c_str()), parseSquare(text + 2), promotion);
 }
 
@@ -126,7 +130,7 @@ TEST(MoveGenerator, KillersAreValidatedAndMarked) {
   Board b = fromFen("4k3/8/8/4P3/8/8/8/R3K1N1 w - -");
   SearchContext context;
   const int ply = 5;
-  const Move gone = makeMove(parseSquare("f3"), parseSquare("g5"), Knight);       // no knight on f3
+  const Move gone = makeMove(parseSquare("f3"), parseSquare("g5"), Knight);  // no knight on f3
   const Move valid = makeMove(parseSquare("g1"), parseSquare("e2"), Knight);
   context.setKiller(gone, ply);
   context.setKiller(valid, ply);  // killer1 = g1e2, killer2 = the missing knight

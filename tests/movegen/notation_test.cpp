@@ -1,3 +1,5 @@
+#include "movegen/notation.h"
+
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -10,7 +12,6 @@
 #include "common/boards.h"
 #include "core/board.h"
 #include "movegen/movegen.h"
-#include "movegen/notation.h"
 
 namespace ostrel {
 namespace {
@@ -138,8 +139,8 @@ TEST(Notation, ParseCases) {
       {"4k3/8/8/8/8/8/8/N1N1K3 w - -", SanFormat, "Nab3", "a1b3"},
       {"4k3/8/8/8/8/8/8/4K2R w - -", SanFormat, "N1e2", "NULL"},
       {"4k3/8/8/8/8/8/4N3/4K3 w - -", SanFormat, "N2c3", "e2c3"},
-      {"4k3/8/8/8/4r3/8/4N3/4K3 w - -", SanFormat, "Nc3", "NULL"},  // pinned
-      {"3rk3/8/8/8/8/8/3N1N2/3K4 w - -", SanFormat, "Ne4", "f2e4"},   // the pinned knight drops out
+      {"4k3/8/8/8/4r3/8/4N3/4K3 w - -", SanFormat, "Nc3", "NULL"},   // pinned
+      {"3rk3/8/8/8/8/8/3N1N2/3K4 w - -", SanFormat, "Ne4", "f2e4"},  // the pinned knight drops out
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", UciFormat, "e2e4", "e2e4"},
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", UciFormat, "e2e", "NULL"},
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", UciFormat, "E2E4", "NULL"},
@@ -148,7 +149,7 @@ TEST(Notation, ParseCases) {
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", UciFormat, "e1g1", "NULL"},  // blocked castle
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", UciFormat, "e2e5", "NULL"},
       {"4k3/1P6/8/8/8/8/8/4K3 w - -", UciFormat, "b7b8r", "b7b8r"},
-      {"4k3/1P6/8/8/8/8/8/4K3 w - -", UciFormat, "b7b8", "b7b8q"},   // no letter: a queen
+      {"4k3/1P6/8/8/8/8/8/4K3 w - -", UciFormat, "b7b8", "b7b8q"},  // no letter: a queen
       {"4k3/1P6/8/8/8/8/8/4K3 w - -", UciFormat, "b7b8x", "b7b8q"},
       {"4k3/1P6/8/8/8/8/8/4K3 w - -", CoordinateFormat, "b7b8N", "b7b8n"},
       {"4k3/1P6/8/8/8/8/8/4K3 w - -", CoordinateFormat, "b7b8", "b7b8q"},

@@ -1,11 +1,12 @@
+#include "movegen/perft.h"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "core/board.h"
-#include "movegen/perft.h"
 #include "common/test_support.h"
+#include "core/board.h"
 
 namespace ostrel {
 namespace {

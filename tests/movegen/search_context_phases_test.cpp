@@ -81,8 +81,8 @@ TEST_F(GeneratorWithContext, PhasesFollowHashKillersCounterHistory) {
   struct Expected {
     Move move;
     MovePhase phase;
-  } head[] = {{D2D3, PhaseHashMove}, {Bb5, PhaseKiller1},  {D2D4, PhaseKiller2},
-              {Bc4, PhaseCounterMove}, {A2A3, PhaseQuiet}, {Nc3, PhaseQuiet}};
+  } head[] = {{D2D3, PhaseHashMove},   {Bb5, PhaseKiller1}, {D2D4, PhaseKiller2},
+              {Bc4, PhaseCounterMove}, {A2A3, PhaseQuiet},  {Nc3, PhaseQuiet}};
   ASSERT_GE(h.tried.size(), std::size(head) + 1);
   for (std::size_t i = 0; i < std::size(head); ++i) {
     EXPECT_TRUE(movesEqual(h.tried[i], head[i].move)) << "position " << i;

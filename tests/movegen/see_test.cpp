@@ -1,8 +1,9 @@
+#include "movegen/see.h"
+
 #include <gtest/gtest.h>
 
 #include "core/board.h"
 #include "movegen/movegen.h"
-#include "movegen/see.h"
 
 namespace ostrel {
 namespace {
@@ -23,8 +24,7 @@ struct SeeCase {
 const SeeCase Cases[] = {
     {"pawn takes undefended knight", "4k3/8/8/3n4/4P3/8/8/4K3 w - -", "e4", "d5", Empty, 416},
     {"queen takes pawn defended by pawn", "4k3/2p5/3p4/8/8/8/3Q4/4K3 w - -", "d2", "d6", Empty, 128 - 1248},
-    {"queen joins through the x-ray behind the rook", "3b3k/4r3/8/8/4R3/8/8/4Q1K1 w - -", "e4", "e7", Empty,
-     416},
+    {"queen joins through the x-ray behind the rook", "3b3k/4r3/8/8/4R3/8/8/4Q1K1 w - -", "e4", "e7", Empty, 416},
     {"x-ray bishop behind a pawn", "4k3/8/2n5/3p4/4P3/5B2/8/4K3 w - -", "e4", "d5", Empty, 128},
     {"rook trade on a defended square", "3rk3/8/8/3r4/8/8/8/3RK3 w - -", "d1", "d5", Empty, 0},
     {"knight takes pawn defended by pawn", "4k3/8/2p5/3p4/8/4N3/8/4K3 w - -", "e3", "d5", Empty, 128 - 416},

@@ -1,9 +1,10 @@
+#include "movegen/ordering.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "core/move.h"
-#include "movegen/ordering.h"
 
 namespace ostrel {
 namespace {
@@ -96,7 +97,10 @@ TEST_F(SearchContextTest, HistoryUpdateWithoutSearchedMovesRewardsBestOnly) {
 TEST_F(SearchContextTest, CounterHistoryNeedsPlyAndPreviousMove) {
   const Move best = mv(1, A3, Knight);
   const Move prev = mv(52, E5, Pawn);
-  struct Case { int ply; Move previous; } cases[] = {{0, prev}, {5, NullMove}};
+  struct Case {
+    int ply;
+    Move previous;
+  } cases[] = {{0, prev}, {5, NullMove}};
   for (const Case& c : cases) {
     ctx.updateHistory(&best, 1, best, 8, White, c.ply, c.previous);
     EXPECT_EQ(ctx.counterHistoryScore(prev, best), 0) << "ply " << c.ply;

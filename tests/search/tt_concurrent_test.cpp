@@ -31,8 +31,12 @@ struct Payload {
 };
 Payload payloadOf(std::uint64_t key) {
   const std::uint64_t h = mix(key ^ 0x5bd1e995);
-  return {Score(std::int32_t(std::uint32_t(h))), Score(std::int16_t(h >> 32)), int(h >> 48 & 0x7F),
-          int(h >> 56 & 3), Square(h >> 58), Square(h >> 40 & 63)};
+  return {Score(std::int32_t(std::uint32_t(h))),
+          Score(std::int16_t(h >> 32)),
+          int(h >> 48 & 0x7F),
+          int(h >> 56 & 3),
+          Square(h >> 58),
+          Square(h >> 40 & 63)};
 }
 
 TEST(TranspositionTableConcurrent, StoreProbeStress) {

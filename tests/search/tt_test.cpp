@@ -227,13 +227,9 @@ TEST(HashEntryCopy, StoredSquaresRejectsWhatCannotBeAMove) {
     std::uint64_t start, moveTail;
     Move expected;
   } cases[] = {
-      {12, 28, E2E4},
-      {49, 57 | Knight << 8, B7B8N},
-      {127, 0x7F, NullMove},
+      {12, 28, E2E4},       {49, 57 | Knight << 8, B7B8N}, {127, 0x7F, NullMove},
       {12, 0x7F, NullMove},  // contents and moveTail of different stores
-      {127, 28, NullMove},
-      {12, 28 | 9 << 8, NullMove},
-      {12, 28 | Pawn << 8, NullMove},
+      {127, 28, NullMove},  {12, 28 | 9 << 8, NullMove},   {12, 28 | Pawn << 8, NullMove},
   };
   for (const Case& c : cases) {
     HashEntryCopy e;
@@ -271,8 +267,8 @@ TEST(MateScores, StoredAtOnePlyReadAtAnotherKeepsDistanceFromNode) {
   struct Case {
     Score atPly5, atPly9;
   } cases[] = {
-      {MATE - 12, MATE - 16},    // mate 7 plies below the node
-      {-MATE + 8, -MATE + 12},   // mated 3 plies below the node
+      {MATE - 12, MATE - 16},   // mate 7 plies below the node
+      {-MATE + 8, -MATE + 12},  // mated 3 plies below the node
       {TABLEBASE_WIN, TABLEBASE_WIN},
       {-250, -250},
   };
@@ -305,8 +301,7 @@ TEST_F(TranspositionTableTest, PermanentEntriesSurviveOtherPositions) {
   const std::uint64_t board = key(9, 77) ^ RepetitionKeys[0];  // table key in bucket 9
   tt.storeTablebase(board, 1, TABLEBASE_LOSS, 4);
   tt.storeLearned(key(9, 78), 90, 12, 12, 28, Empty);
-  for (std::uint64_t t = 1; t < 40; ++t)
-    tt.store(key(9, t), 250, std::uint8_t(t), LowerBound, 0, 0, NullMove);
+  for (std::uint64_t t = 1; t < 40; ++t) tt.store(key(9, t), 250, std::uint8_t(t), LowerBound, 0, 0, NullMove);
 
   ASSERT_EQ(probe(hashKey(board, 0), 0, 40), Exact);
   EXPECT_TRUE(hit.isTablebase());

@@ -89,15 +89,14 @@ int benchTtMain(const std::vector<std::string>& args) {
     });
   for (std::thread& t : pool) t.join();
   const double fill = seconds(start);
-  std::printf("fill: %.1f M stores/s on %d threads, hashfull %d\n", double(count) / fill / 1e6, cores,
-              tt.hashFull());
+  std::printf("fill: %.1f M stores/s on %d threads, hashfull %d\n", double(count) / fill / 1e6, cores, tt.hashFull());
 
   for (bool dependent : {false, true}) {
     for (int threads : {1, cores}) {
       const Rate r = probeRate(tt, threads, duration, dependent);
       std::printf("probe %-11s %2d thread%s: %7.1f M probes/s (%.1f M per thread), hits %.0f%%\n",
-                  dependent ? "dependent" : "independent", threads, threads == 1 ? " " : "s",
-                  r.probesPerSecond / 1e6, r.probesPerSecond / threads / 1e6, r.hitRate * 100);
+                  dependent ? "dependent" : "independent", threads, threads == 1 ? " " : "s", r.probesPerSecond / 1e6,
+                  r.probesPerSecond / threads / 1e6, r.hitRate * 100);
     }
   }
   return 0;

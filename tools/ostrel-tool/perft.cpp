@@ -1,4 +1,6 @@
 // ostrel-tool perft DEPTH [FEN] [--divide]
+#include "movegen/perft.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -6,7 +8,6 @@
 #include "core/attacks.h"
 #include "core/board.h"
 #include "movegen/notation.h"
-#include "movegen/perft.h"
 #include "tool.h"
 
 namespace ostrel::tool {

@@ -17,7 +17,7 @@ namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: ostrel-tool search [--depth N | --movetime MS] [--threads N] [--hash MB] [--multipv N] FEN\n");
+               "usage: ostrel-tool search [--depth N | --movetime MS] [--threads N] [--hash MB] [--multipv N] [--searchmoves M1,M2..] FEN\n");
   return 2;
 }
 
@@ -30,7 +30,7 @@ bool readInt(const std::vector<std::string>& args, size_t& i, long& out, long lo
 
 int searchMain(const std::vector<std::string>& args) {
   long depth = 0, movetime = 0, threads = 1, hash = 16, multipv = 1;
-  std::string fen;
+  std::string fen, searchMoves;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     bool ok = true;
@@ -42,6 +42,8 @@ int searchMain(const std::vector<std::string>& args) {
       ok = readInt(args, i, threads, 1, 64);
     else if (a == "--hash")
       ok = readInt(args, i, hash, 1, 65536);
+    else if (a == "--searchmoves" && i + 1 < args.size())
+      searchMoves = args[++i];
     else if (a == "--multipv")
       ok = readInt(args, i, multipv, 1, 10);
     else
@@ -68,12 +70,23 @@ int searchMain(const std::vector<std::string>& args) {
   });
   SearchLimits limits = movetime ? SearchLimits::fixedTime(movetime) : SearchLimits::depthLimit(depth ? int(depth) : 8);
   limits.uciMode = true;
+  for (size_t start = 0; start < searchMoves.size();) {
+    size_t end = searchMoves.find(',', start);
+    if (end == std::string::npos) end = searchMoves.size();
+    const Move m = parseMove(board, board.sideToMove, UciFormat, searchMoves.substr(start, end - start));
+    if (m == NullMove) return usage();
+    limits.searchMoves.push_back(m);
+    start = end + 1;
+  }
   Statistics stats;
   const Move best = controller.findBestMove(board, limits, stats);
   if (best == NullMove) {
     std::printf("info depth 0 score %s\nbestmove (none)\n", stats.state == Checkmate ? "mate 0" : "cp 0");
     return 0;
   }
+  // The closing figures: a stopped iteration posts nothing itself.
+  for (const std::string& info : uciInfoLines(stats, stats.elapsedMs, controller.hashFull(), 1))
+    std::printf("%s\n", info.c_str());
   std::string line = "bestmove " + moveText(board, best, UciFormat);
   const Move ponder = stats.ponderMove();
   if (ponder != NullMove && movesEqual(stats.bestLine[0], best)) {
@@ -85,7 +98,7 @@ int searchMain(const std::vector<std::string>& args) {
   return 0;
 }
 
-ToolCommand searchCommand("search", "[--depth N | --movetime MS] [--threads N] [--hash MB] [--multipv N] FEN",
+ToolCommand searchCommand("search", "[--depth N | --movetime MS] [--threads N] [--hash MB] [--multipv N] [--searchmoves M1,M2..] FEN",
                           searchMain);
 
 }  // namespace
