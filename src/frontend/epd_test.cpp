@@ -14,6 +14,7 @@
 #include "frontend/commands.h"
 #include "frontend/gamecontrol.h"
 #include "frontend/options.h"
+#include "frontend/timecontrol.h"
 #include "movegen/notation.h"
 
 namespace ostrel {
@@ -375,6 +376,8 @@ class ControllerTestSearch : public TestSearch {
  public:
   explicit ControllerTestSearch(SearchController& controller) : controller_(controller) {}
   Move search(const Board& board, const SearchLimits& limits, Statistics& out, const Monitor& monitor) override {
+    // Stays so after the run, like after any fixed-time search of the front end.
+    timeControl.kind = FixedTime;
     controller_.setPostFunction([&monitor](const Statistics& s) { monitor(s); });
     controller_.setMonitorFunction(monitor);
     return controller_.findBestMove(board, limits, out);
