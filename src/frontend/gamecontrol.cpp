@@ -243,7 +243,12 @@ void applyPonderHit(Color side, bool uci, bool ponderingAllowed) {
   retarget.target = target;
   retarget.extra = extra;
   retarget.pending = true;
-  searchController().setTimeControl(type, target, extra);
+  SearchController& controller = searchController();
+  controller.setTimeControl(type, target, extra);
+  // The ponder search may already have used the whole target; its next
+  // time check can be far off (it was set for an endless search), so it
+  // is ended at once.
+  if (controller.searching() && controller.elapsedMs() >= target) controller.terminateNow();
 }
 
 Move search(SearchController& controller, Board& board, const std::vector<Move>& rootMoves, Statistics& stats,

@@ -25,9 +25,12 @@ std::int64_t calcTimeTarget(std::int64_t movesToGo, std::int64_t increment, std:
     if (trace) writeLine("# warning : time_target >= time_left");
     target = t * 8 / 10;
   }
-  target = std::max<std::int64_t>(target, 10);
-  // The minimum must not run a nearly empty clock out either.
-  if (timeLeft > 0 && target > t) target = std::max<std::int64_t>(std::min(target, timeLeft / 2), 1);
+  // At least 10 ms, but on a nearly empty clock the minimum shrinks with
+  // it: spending a fixed 10 ms plus the round trip on every move would use
+  // up more than a small increment brings back. An unknown clock (0) keeps
+  // the plain minimum.
+  std::int64_t floor = timeLeft <= 0 ? 10 : std::clamp<std::int64_t>(timeLeft / 20, 1, 10);
+  target = std::max(target, floor);
   return target;
 }
 
