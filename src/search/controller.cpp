@@ -175,9 +175,7 @@ void SearchController::setMultiPV(int lines) {
   setOptions(o);
 }
 
-void SearchController::setContempt(int contempt) {
-  contempt_.store(contempt, std::memory_order_relaxed);
-}
+void SearchController::setContempt(int contempt) { contempt_.store(contempt, std::memory_order_relaxed); }
 
 void SearchController::setTablebaseProber(TablebaseProber* prober) {
   impl_->prober = prober ? prober : &impl_->noTables;
@@ -232,7 +230,8 @@ Move SearchController::findBestMove(const Board& board, const SearchLimits& limi
   c.nodeLimit = limits.nodes;
   c.excludedMoves = limits.excludedMoves;
   c.searchMoves = limits.searchMoves;
-  c.maxIterations = limits.type == DepthLimit ? std::clamp(limits.depth, 1, MaxSearchIterations) : MaxSearchIterations;
+  c.maxIterations =
+      limits.type == DepthLimit ? std::clamp(limits.depth, 1, MaxSearchIterations) : MaxSearchIterations;
   c.busySamples.store(0);
   c.busySum.store(0);
   c.elapsed.store(0);
@@ -305,10 +304,11 @@ Move SearchController::findBestMove(const Board& board, const SearchLimits& limi
     if (c.prober->probeRoot(c.rootBoard, c.searchMoves, c.opts.syzygy50MoveRule != 0, moves, score)) {
       int left = 0;
       for (const RootMove& rm : rootMoves.rootMoves) {
-        const bool keep = std::any_of(moves.begin(), moves.end(), [&](Move m) { return rootKey(m) == rootKey(rm.move); });
-        const bool wanted = c.searchMoves.empty() || std::any_of(c.searchMoves.begin(), c.searchMoves.end(), [&](Move m) {
-                              return rootKey(m) == rootKey(rm.move);
-                            });
+        const bool keep =
+            std::any_of(moves.begin(), moves.end(), [&](Move m) { return rootKey(m) == rootKey(rm.move); });
+        const bool wanted =
+            c.searchMoves.empty() || std::any_of(c.searchMoves.begin(), c.searchMoves.end(),
+                                                 [&](Move m) { return rootKey(m) == rootKey(rm.move); });
         if (keep && wanted) ++left;
       }
       if (left == 0) {

@@ -113,7 +113,7 @@ class SearchController {
   void setThreadCount(int n);  // 1..64; other values are ignored
   int threadCount() const;
   void setHashSize(std::uint64_t bytes);
-  void setMultiPV(int lines);  // 1..10
+  void setMultiPV(int lines);      // 1..10
   void setContempt(int contempt);  // score units; the draw score is -contempt for the root side
   int contempt() const { return contempt_.load(std::memory_order_relaxed); }
 

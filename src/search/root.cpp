@@ -71,6 +71,7 @@ int Search::rootSearch(RootMoveGenerator& root, int alpha, int beta, int iterati
     BoardState st;
     board_.saveState(st);
     board_.doMove(m);
+    prefetchEntry();
     if (gc != 2) board_.checkStatus = gc;
     n.searchedMoves[n.searchedCount++] = m;
     int a, b;
@@ -212,10 +213,10 @@ void Search::post(bool failLow, bool failHigh) {
   if (traceLevel_ == 1) {
     char buf[64];
     std::string moveTextOut = " --";
-    if (!failLow && stats.bestLine[0] != NullMove) moveTextOut = moveText(board_, stats.bestLine[0], SanFormat) + (failHigh ? "!" : "");
+    if (!failLow && stats.bestLine[0] != NullMove)
+      moveTextOut = moveText(board_, stats.bestLine[0], SanFormat) + (failHigh ? "!" : "");
     std::snprintf(buf, sizeof buf, "%d\t%.2f\t", stats.depth, c.now() / 1000.0);
-    c.writeLine(buf + moveTextOut + "\t" + scoreText(stats.displayValue) + "\t" +
-                std::to_string(c.totalNodes()));
+    c.writeLine(buf + moveTextOut + "\t" + scoreText(stats.displayValue) + "\t" + std::to_string(c.totalNodes()));
   }
   if ((c.background.load(std::memory_order_relaxed) && !c.uciMode) || !ctrl_.postFunction_) return;
   c.copyToCaller(stats);
@@ -275,8 +276,8 @@ Move Search::iterate() {
         beta = std::min(MATE, v + 24);
       }
       if (index_ == 0 && traceLevel_ == 3 && c.background.load(std::memory_order_relaxed))
-        c.trace("# " + std::to_string(iteration) + ". move=" + moveDebugText(bestMove) + " score=" +
-                scoreText(stats.displayValue) + " terminate=" + std::to_string(int(stopped())));
+        c.trace("# " + std::to_string(iteration) + ". move=" + moveDebugText(bestMove) +
+                " score=" + scoreText(stats.displayValue) + " terminate=" + std::to_string(int(stopped())));
       int k = 0, f = 0, value = INVALID_SCORE;
       bool failLow = false;
       for (;;) {
@@ -297,8 +298,8 @@ Move Search::iterate() {
             interval = std::clamp<std::int64_t>(interval, 1, 1 << 20);
             c.timeCheckInterval.store(int(interval), std::memory_order_relaxed);
             if (traceLevel_ == 3)
-              c.trace("# time check interval=" + std::to_string(interval) + " elapsed_time=" +
-                      std::to_string(elapsed) + " target=" + std::to_string(c.timeTarget.load()));
+              c.trace("# time check interval=" + std::to_string(interval) +
+                      " elapsed_time=" + std::to_string(elapsed) + " target=" + std::to_string(c.timeTarget.load()));
           }
         }
         if (stopped()) break;
@@ -387,12 +388,13 @@ Move Search::iterate() {
           std::stable_sort(ranked.begin(), ranked.end(),
                            [](const RootMove& x, const RootMove& y) { return x.score > y.score; });
           if (ranked.size() >= 2 && bestMove != NullMove &&
-              ranked[0].score >= ranked[1].score + options_.easyMoveMargin * 128 / 100 && kindOf(bestMove) == Normal) {
+              ranked[0].score >= ranked[1].score + options_.easyMoveMargin * 128 / 100 &&
+              kindOf(bestMove) == Normal) {
             const Color us = board_.sideToMove, them = opponent(us);
-            const bool intoPawnEnding = isCapture(bestMove) && moveCaptured(bestMove) > Pawn &&
-                                        board_.material[them].pieceUnits - MaterialUnits[moveCaptured(bestMove)] == 0 &&
-                                        popCount(board_.knights(us) | board_.bishops(us) | board_.rooks(us) |
-                                                 board_.queens(us)) <= 1;
+            const bool intoPawnEnding =
+                isCapture(bestMove) && moveCaptured(bestMove) > Pawn &&
+                board_.material[them].pieceUnits - MaterialUnits[moveCaptured(bestMove)] == 0 &&
+                popCount(board_.knights(us) | board_.bishops(us) | board_.rooks(us) | board_.queens(us)) <= 1;
             if (!intoPawnEnding) {
               c.easyMove = bestMove;
               c.easyScore = ranked[0].score;
@@ -402,9 +404,9 @@ Move Search::iterate() {
         } else if (iteration > 3 && c.easyMove != NullMove && !movesEqual(bestMove, c.easyMove)) {
           c.easyChangedAt = iteration;
         }
-        if (c.searchType.load() == ClockLimit && !c.background.load() && !c.unlimited() &&
-            c.timeAdded.load() == 0 && !c.easyApplied && c.elapsed.load() > c.timeTarget.load() / 3 &&
-            c.easyChangedAt <= 3 && c.easyMove != NullMove && movesEqual(bestMove, c.easyMove) && !failLow) {
+        if (c.searchType.load() == ClockLimit && !c.background.load() && !c.unlimited() && c.timeAdded.load() == 0 &&
+            !c.easyApplied && c.elapsed.load() > c.timeTarget.load() / 3 && c.easyChangedAt <= 3 &&
+            c.easyMove != NullMove && movesEqual(bestMove, c.easyMove) && !failLow) {
           c.easyApplied = true;
           if (traceLevel_ == 3) c.trace("# easy move, adjusting time lower");
           c.timeTarget.store(c.timeTarget.load() / 3);

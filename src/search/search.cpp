@@ -55,9 +55,7 @@ bool passedPawnArrival(const Board& b, Square to, Color c) {
   return (b.pawns(opponent(c)) & files & ahead) == 0;
 }
 
-int pieceCount(const Board& b, Color c) {
-  return popCount(b.knights(c) | b.bishops(c) | b.rooks(c) | b.queens(c));
-}
+int pieceCount(const Board& b, Color c) { return popCount(b.knights(c) | b.bishops(c) | b.rooks(c) | b.queens(c)); }
 
 }  // namespace
 
@@ -90,6 +88,8 @@ void Search::prepare() {
   bestScore = INVALID_SCORE;
   iteration_ = 0;
 }
+
+void Search::prefetchEntry() const { __builtin_prefetch(ctrl_.table_.bucket(hashKey(board_.hashCode, 0))); }
 
 int Search::drawScore() const {
   if (contempt_ == 0) return 0;
@@ -206,6 +206,7 @@ int Search::quiesce(NodeInfo& n) {
     board_.saveState(st);
     n.lastMove = m;
     board_.doMove(m);
+    prefetchEntry();
     if (givesCheckKnown) board_.checkStatus = 1;
     const int s = -qsearch(-beta, -n.bestScore, ply + 1, depth - 1);
     board_.undoMove(m, st);
@@ -252,7 +253,8 @@ int Search::quiesce(NodeInfo& n) {
     }
     if (hit != NoHit) {
       const int bound = e.bound();
-      if ((bound == LowerBound && storedScore > eval) || (bound == UpperBound && storedScore <= eval)) eval = storedScore;
+      if ((bound == LowerBound && storedScore > eval) || (bound == UpperBound && storedScore <= eval))
+        eval = storedScore;
     }
     n.eval = eval;
     if (eval > n.bestScore) {
@@ -468,8 +470,7 @@ int Search::mainSearch(NodeInfo& n) {
   const int age = ctrl_.age_;
   const bool pvNode = beta > alpha + 1;
   const bool tbNode = options_.useTablebases && options_.tablebaseSearch &&
-                      popCount(board_.allOccupied) <= c.prober->maxPieces() &&
-                      depth / 4 >= options_.syzygyProbeDepth;
+                      popCount(board_.allOccupied) <= c.prober->maxPieces() && depth / 4 >= options_.syzygyProbeDepth;
   const bool inCheck = board_.updateCheckStatus(prev) != 0;
   const std::uint64_t key = hashKey(board_.hashCode, reps);
   HashEntryCopy e;
@@ -563,6 +564,7 @@ int Search::mainSearch(NodeInfo& n) {
         BoardState st;
         board_.saveState(st);
         board_.doNull();
+        prefetchEntry();
         const int s = nd < 1 ? -qsearch(-beta, -beta + 1, ply + 1, 0) : -searchNode(-beta, -beta + 1, ply + 1, nd, 0);
         board_.undoNull(st);
         if (stopped()) return alpha;
@@ -586,13 +588,15 @@ int Search::mainSearch(NodeInfo& n) {
       BoardState st;
       board_.saveState(st);
       board_.doMove(m);
+      prefetchEntry();
       if (!board_.wasLegal(m)) {
         board_.undoMove(m, st);
         return INVALID_SCORE;
       }
       n.lastMove = m;
       ++n.legalMoves;
-      const int s = pd > 0 ? -searchNode(-pb - 1, -pb, ply + 1, pd, ProbCutSearch) : -qsearch(-pb - 1, -pb, ply + 1, 0);
+      const int s =
+          pd > 0 ? -searchNode(-pb - 1, -pb, ply + 1, pd, ProbCutSearch) : -qsearch(-pb - 1, -pb, ply + 1, 0);
       board_.undoMove(m, st);
       return s;
     };
@@ -663,6 +667,7 @@ int Search::mainSearch(NodeInfo& n) {
     BoardState st;
     board_.saveState(st);
     board_.doMove(m);
+    prefetchEntry();
     if (!inCheck && !board_.wasLegal(m)) {
       board_.undoMove(m, st);
       continue;

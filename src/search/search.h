@@ -105,6 +105,8 @@ class Search {
   Move previousMove(int ply) const { return ply > 0 ? stack_[ply - 1].lastMove : NullMove; }
   void copyPv(NodeInfo& node, Move move);
   void updateQuietBest(NodeInfo& node, Move best);
+  // The child's table entry is read first thing; start loading it now.
+  void prefetchEntry() const;
   bool hasPieces(Color c) const {
     return board_.material[c].value - board_.material[c].count(Pawn) * PawnValue > KingValue;
   }

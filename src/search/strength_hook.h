@@ -12,16 +12,16 @@ class RootMoveGenerator;
 
 // Settings the hook may change when a search starts.
 struct StrengthSetup {
-  int strength = 100;                  // 0..100
-  bool background = false;             // pondering or analysis
-  std::int64_t timeLimit = 9999999;    // ms, 9999999 = none
+  int strength = 100;                // 0..100
+  bool background = false;           // pondering or analysis
+  std::int64_t timeLimit = 9999999;  // ms, 9999999 = none
   int legalRootMoves = 0;
   int traceLevel = 0;
-  int maxIterations = 61;              // may be lowered
-  int depthAdjust = 0;                 // quarter plies added to each iteration
-  int rootMoveDelay = 0;               // ms to pause after each root move
-  int timeCheckInterval = 256;         // may be raised... or lowered, at least 1
-  int strengthLevel = 0;               // drawn once per search
+  int maxIterations = 61;       // may be lowered
+  int depthAdjust = 0;          // quarter plies added to each iteration
+  int rootMoveDelay = 0;        // ms to pause after each root move
+  int timeCheckInterval = 256;  // may be raised... or lowered, at least 1
+  int strengthLevel = 0;        // drawn once per search
 };
 
 class StrengthHook {

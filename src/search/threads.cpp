@@ -112,6 +112,8 @@ void ThreadPool::stopHelpers() {
   for (int i = 1; i < count(); ++i) threads_[i]->work->stop();
 }
 
-int ThreadPool::busyCount() const { return std::popcount(available_.load(std::memory_order_relaxed) & active_.load(std::memory_order_relaxed)); }
+int ThreadPool::busyCount() const {
+  return std::popcount(available_.load(std::memory_order_relaxed) & active_.load(std::memory_order_relaxed));
+}
 
 }  // namespace ostrel

@@ -32,7 +32,6 @@ bool legalAt(const Board& b, Move m) {
   return false;
 }
 
-
 TEST(SearchConcurrent, StopFromAnotherThreadEndsAnInfiniteSearchWithALegalMove) {
   const Board b = position(Middlegame);
   for (int threads : {1, 3}) {

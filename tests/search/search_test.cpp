@@ -1,4 +1,6 @@
 // The search driven through findBestMove with plain limits.
+#include "search/search.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,7 +13,6 @@
 #include "movegen/movegen.h"
 #include "movegen/notation.h"
 #include "search/controller.h"
-#include "search/search.h"
 
 namespace ostrel {
 namespace {
@@ -230,8 +231,8 @@ TEST(Search, ReductionTableMatchesItsSamples) {
   struct Case {
     int pv, depth, move, reduction;
   } cases[] = {
-      {0, 3, 1, 4},  {0, 4, 8, 8},  {0, 8, 8, 12}, {0, 16, 16, 20}, {0, 63, 63, 40}, {0, 2, 10, 0}, {0, 9, 0, 0},
-      {1, 3, 1, 0},  {1, 6, 1, 4},  {1, 8, 8, 8},  {1, 16, 16, 14}, {1, 63, 63, 28},
+      {0, 3, 1, 4}, {0, 4, 8, 8}, {0, 8, 8, 12}, {0, 16, 16, 20}, {0, 63, 63, 40}, {0, 2, 10, 0},
+      {0, 9, 0, 0}, {1, 3, 1, 0}, {1, 6, 1, 4},  {1, 8, 8, 8},    {1, 16, 16, 14}, {1, 63, 63, 28},
   };
   for (const Case& c : cases)
     EXPECT_EQ(LmrTable[c.pv][c.depth][c.move], c.reduction) << c.pv << " " << c.depth << " " << c.move;
@@ -243,8 +244,12 @@ TEST(SearchReporting, ScoreTextsAndInfoLine) {
     const char* text;
     const char* uci;
   } cases[] = {
-      {0, "+0.00", "cp 0"},          {-64, "-0.50", "cp -50"},      {31997, "+Mate2", "mate 2"},
-      {31999, "+Mate1", "mate 1"},   {-31998, "-Mate1", "mate -1"}, {TABLEBASE_WIN, "+TbWin", "cp 24600"},
+      {0, "+0.00", "cp 0"},
+      {-64, "-0.50", "cp -50"},
+      {31997, "+Mate2", "mate 2"},
+      {31999, "+Mate1", "mate 1"},
+      {-31998, "-Mate1", "mate -1"},
+      {TABLEBASE_WIN, "+TbWin", "cp 24600"},
       {TABLEBASE_LOSS, "-TbLoss", "cp -24600"},
   };
   for (const Case& c : cases) {
@@ -259,7 +264,8 @@ TEST(SearchReporting, ScoreTextsAndInfoLine) {
   i.nodes = 1000;
   i.hashFull = 7;
   i.pv = "e2e4 e7e5";
-  EXPECT_EQ(uciInfoLine(i), "info multipv 1 depth 5 score cp 100 lowerbound time 30 nodes 1000 hashfull 7 pv e2e4 e7e5");
+  EXPECT_EQ(uciInfoLine(i),
+            "info multipv 1 depth 5 score cp 100 lowerbound time 30 nodes 1000 hashfull 7 pv e2e4 e7e5");
   i.timeMs = 500;
   i.tbHits = 3;
   i.lowerbound = false;

@@ -17,7 +17,8 @@ namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: ostrel-tool search [--depth N | --movetime MS] [--threads N] [--hash MB] [--multipv N] [--searchmoves M1,M2..] FEN\n");
+               "usage: ostrel-tool search [--depth N | --movetime MS] [--threads N] [--hash MB] [--multipv N] "
+               "[--searchmoves M1,M2..] FEN\n");
   return 2;
 }
 
@@ -68,7 +69,8 @@ int searchMain(const std::vector<std::string>& args) {
       std::printf("%s\n", line.c_str());
     std::fflush(stdout);
   });
-  SearchLimits limits = movetime ? SearchLimits::fixedTime(movetime) : SearchLimits::depthLimit(depth ? int(depth) : 8);
+  SearchLimits limits =
+      movetime ? SearchLimits::fixedTime(movetime) : SearchLimits::depthLimit(depth ? int(depth) : 8);
   limits.uciMode = true;
   for (size_t start = 0; start < searchMoves.size();) {
     size_t end = searchMoves.find(',', start);
@@ -98,8 +100,9 @@ int searchMain(const std::vector<std::string>& args) {
   return 0;
 }
 
-ToolCommand searchCommand("search", "[--depth N | --movetime MS] [--threads N] [--hash MB] [--multipv N] [--searchmoves M1,M2..] FEN",
-                          searchMain);
+ToolCommand searchCommand(
+    "search", "[--depth N | --movetime MS] [--threads N] [--hash MB] [--multipv N] [--searchmoves M1,M2..] FEN",
+    searchMain);
 
 }  // namespace
 }  // namespace ostrel::tool

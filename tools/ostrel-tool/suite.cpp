@@ -1,6 +1,7 @@
 // ostrel-tool suite: a quick tactical test of the search over an EPD file
 // with "bm"/"am" operations, several positions at a time. The engine's own
 // EPD runner is the front end's; this one is for measuring the search.
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -41,19 +42,21 @@ std::vector<Move> parseMoves(const Board& board, const std::string* text) {
 
 int suiteMain(const std::vector<std::string>& args) {
   std::string file;
-  long movetime = 1000, jobs = 1, hash = 16;
+  long movetime = 1000, jobs = 1, hash = 16, nodes = 0;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--movetime" && i + 1 < args.size())
       movetime = std::atol(args[++i].c_str());
     else if (args[i] == "--jobs" && i + 1 < args.size())
       jobs = std::atol(args[++i].c_str());
+    else if (args[i] == "--nodes" && i + 1 < args.size())
+      nodes = std::atol(args[++i].c_str());
     else if (args[i] == "--hash" && i + 1 < args.size())
       hash = std::atol(args[++i].c_str());
     else
       file = args[i];
   }
   if (file.empty() || movetime < 1 || jobs < 1 || hash < 1) {
-    std::fprintf(stderr, "usage: ostrel-tool suite [--movetime MS] [--jobs N] [--hash MB] FILE\n");
+    std::fprintf(stderr, "usage: ostrel-tool suite [--movetime MS | --nodes N] [--jobs N] [--hash MB] FILE\n");
     return 2;
   }
   initSliderTables();
@@ -89,7 +92,9 @@ int suiteMain(const std::vector<std::string>& args) {
       Problem& p = problems[i];
       controller.clearHashTables();
       Statistics stats;
-      SearchLimits limits = SearchLimits::fixedTime(movetime);
+      // A node budget makes runs comparable on a busy machine.
+      SearchLimits limits = nodes > 0 ? SearchLimits::infinite() : SearchLimits::fixedTime(movetime);
+      limits.nodes = std::uint64_t(std::max(0L, nodes));
       limits.uciMode = true;
       const Move m = controller.findBestMove(p.board, limits, stats);
       bool ok = !p.best.empty() ? false : true;
@@ -109,8 +114,9 @@ int suiteMain(const std::vector<std::string>& args) {
   return 0;
 }
 
-ToolCommand suiteCommand("suite", "[--movetime MS] [--jobs N] [--hash MB] FILE: solve the bm/am problems of an EPD file",
-                         suiteMain);
+ToolCommand suiteCommand(
+    "suite", "[--movetime MS | --nodes N] [--jobs N] [--hash MB] FILE: solve the bm/am problems of an EPD file",
+    suiteMain);
 
 }  // namespace
 }  // namespace ostrel::tool
