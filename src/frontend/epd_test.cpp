@@ -63,15 +63,21 @@ std::optional<TestSettings> parseTestArguments(std::string_view args, std::vecto
         break;
       }
       const int value = leadingInt(words[++i]);
-      if (w == "-d") s.depth = value;
-      else if (w == "-t") s.timeMs = int(std::clamp<long long>(value * 1000LL, -1000000000, 1000000000));
-      else if (w == "-x") s.exitIterations = value;
-      else s.searchesPerPosition = value;
+      if (w == "-d")
+        s.depth = value;
+      else if (w == "-t")
+        s.timeMs = int(std::clamp<long long>(value * 1000LL, -1000000000, 1000000000));
+      else if (w == "-x")
+        s.exitIterations = value;
+      else
+        s.searchesPerPosition = value;
     } else if (w == "-v") {
       ++s.verbose;
     } else if (w == "-o") {
-      if (hasNext) s.outputFile = std::string(words[i + 1]);
-      else errors.push_back("Expected filename after -o");
+      if (hasNext)
+        s.outputFile = std::string(words[i + 1]);
+      else
+        errors.push_back("Expected filename after -o");
       break;
     } else if (!w.empty() && w[0] == '-') {
       errors.push_back("unexpected switch: " + std::string(w));
@@ -185,8 +191,10 @@ bool readSolution(const Board& board, const EpdRecord& record, EpdSolution& solu
           break;
         }
         const Move move = parseMove(board, board.sideToMove, SanFormat, word);
-        if (isNullMove(move)) illegal = true;
-        else solution.moves.push_back(move);
+        if (isNullMove(move))
+          illegal = true;
+        else
+          solution.moves.push_back(move);
         solution.avoid = opcode == "am";
         start = end + 1;
       }
@@ -222,8 +230,8 @@ void runPosition(const TestSettings& settings, const Board& board, const EpdSolu
   writeOut(out, header);
   ++totals.positions;
 
-  SearchLimits limits = settings.depth != 0 ? SearchLimits::depthLimit(settings.depth)
-                                            : SearchLimits::fixedTime(settings.timeMs);
+  SearchLimits limits =
+      settings.depth != 0 ? SearchLimits::depthLimit(settings.depth) : SearchLimits::fixedTime(settings.timeMs);
   if (settings.depth == 0) limits.depth = 62;
   limits.traceLevel = settings.verbose ? 1 : 0;
   const TestSearch::Monitor monitor = [&](const Statistics& s) { return progress.record(s, search.elapsedMs()); };

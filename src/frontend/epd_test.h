@@ -68,7 +68,8 @@ class TestProgress {
   };
   static constexpr std::size_t MaxEntries = 256;
 
-  TestProgress(const EpdSolution& solution, int exitIterations) : solution_(solution), exitIterations_(exitIterations) {}
+  TestProgress(const EpdSolution& solution, int exitIterations)
+      : solution_(solution), exitIterations_(exitIterations) {}
   void startSearch();  // solvedTime back to "not solved"
   // Returns nonzero once the solution held over enough deeper iterations.
   int record(const Statistics& report, std::int64_t elapsedMs);

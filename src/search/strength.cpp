@@ -29,7 +29,8 @@ void applyStrengthLimits(StrengthSetup& setup, int nonPawnUnits, std::vector<std
     const float perMove = float(limit) * 0.3f / float(std::max(1, setup.legalRootMoves));
     const double delay = std::trunc(double(std::trunc(perMove))) * f;
     // A pause longer than the whole search could never be waited out.
-    setup.rootMoveDelay = int(std::clamp<double>(std::trunc(delay), 0, double(std::min<std::int64_t>(limit, 1 << 30))));
+    setup.rootMoveDelay =
+        int(std::clamp<double>(std::trunc(delay), 0, double(std::min<std::int64_t>(limit, 1 << 30))));
   }
   if (tracing) trace->push_back("# waitTime=" + std::to_string(setup.rootMoveDelay));
 
@@ -65,8 +66,7 @@ int chooseLesserMove(std::span<const RootCandidate> candidates, Score bestScore,
     int threshold = 0;
     // The distance is measured from the best score, so a run of near-equal
     // moves cannot walk the choice down step by step.
-    if (e <= current && v - e <= 1280)
-      threshold = int(std::trunc(q / (2 * (std::exp((v - e) / 384.0) - 1) + i)));
+    if (e <= current && v - e <= 1280) threshold = int(std::trunc(q / (2 * (std::exp((v - e) / 384.0) - 1) + i)));
     if (strengthLevel < threshold) {
       choice = i;
       current = e;
@@ -110,8 +110,8 @@ Move StrengthLimiter::chooseMove(const RootMoveGenerator& root, Move best, Score
                    [](const RootCandidate& a, const RootCandidate& b) { return a.score > b.score; });
   std::vector<std::string> trace;
   const bool tracing = setup.traceLevel == 3 && threadIndex == 0;
-  const int choice = chooseLesserMove(candidates, bestScore, setup.strength, setup.strengthLevel,
-                                      tracing ? &trace : nullptr);
+  const int choice =
+      chooseLesserMove(candidates, bestScore, setup.strength, setup.strengthLevel, tracing ? &trace : nullptr);
   write(trace);
   return candidates[std::size_t(choice)].move;
 }

@@ -61,7 +61,8 @@ TEST(EpdRunnerTest, Switches) {
 
 TEST(EpdRunnerTest, CountText) {
   const std::pair<std::uint64_t, const char*> cases[] = {
-      {0, "0"}, {999, "999"}, {1000, "1K"}, {12345, "12.35K"}, {999999, "1000K"}, {1500000, "1.5M"}, {123456789, "123.5M"}};
+      {0, "0"},          {999, "999"},      {1000, "1K"},         {12345, "12.35K"},
+      {999999, "1000K"}, {1500000, "1.5M"}, {123456789, "123.5M"}};
   for (const auto& [n, text] : cases) EXPECT_EQ(countText(n), text) << n;
 }
 
@@ -121,7 +122,8 @@ TEST(EpdRunnerTest, ProgressFollowsTheReports) {
 }
 
 TEST(EpdRunnerTest, SummaryTable) {
-  const std::string header = "\nsolution times:\n         0      1      2      3      4      5      6      7      8      9      \n";
+  const std::string header =
+      "\nsolution times:\n         0      1      2      3      4      5      6      7      8      9      \n";
   std::ostringstream none;
   writeSummary(SuiteTotals{}, none);
   EXPECT_EQ(none.str(), header + "\n\ncorrect : 0/0\n");
@@ -218,20 +220,21 @@ class EpdSuiteTest : public ::testing::Test {
 
 TEST_F(EpdSuiteTest, RecordsAndTheirFaults) {
   const std::string mate = "6k1/5ppp/8/8/8/8/8/R5K1 w - - bm Ra8#; id \"mate\"; c0 \"back rank\";\r\n";
-  const std::string many = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - bm a3 a4 b3 b4 c3 c4 d3 d4 e3 e4 "
-                           "f3 f4; id \"many\";\n";
+  const std::string many =
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - bm a3 a4 b3 b4 c3 c4 d3 d4 e3 e4 "
+      "f3 f4; id \"many\";\n";
   ScriptedSearch search;
   search.answers["6k1/5ppp/8/8/8/8/8/R5K1"] = {"Ra8#"};
   search.answers["rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR"] = {"f4"};
   search.answers["4k3/8/8/8/8/8/4P3/4K3"] = {"Kd2"};  // reported nothing else: "am e4" is solved
-  const std::string out =
-      run(mate + "\n   \n" + "8/8/8/8/8/8/8/8 w - - bm e4; id \"nokings\";\n" +
-              "4k3/8/8/8/8/8/4P3/4K3 w - - bm e4 Qh5; id \"illegal\";\n" +
-              "4k3/8/8/8/8/8/4P3/4K3 w - - id \"nosolution\";\n" + "4k3/8/8/8/8/8/4P3/4K3 w - -\n" +
-              "4k3/8/8/8/8/8/4P3/4K3 w - - bm e4  e3; id \"blank\";\n" +
-              "4k3/8/8/8/8/8/4P3/4K3 w - - am e4; id \"avoid\";\n" + many +
-              "8/8/8/4k3/8/8/8/4KN2 w - - bm Kd2; id \"draw\";\n" + "4k3/8/8/8/8/8/4P3/4K3 w - - bm Kf2; id \"last\";",
-          "-t 1", search);
+  const std::string out = run(
+      mate + "\n   \n" + "8/8/8/8/8/8/8/8 w - - bm e4; id \"nokings\";\n" +
+          "4k3/8/8/8/8/8/4P3/4K3 w - - bm e4 Qh5; id \"illegal\";\n" +
+          "4k3/8/8/8/8/8/4P3/4K3 w - - id \"nosolution\";\n" + "4k3/8/8/8/8/8/4P3/4K3 w - -\n" +
+          "4k3/8/8/8/8/8/4P3/4K3 w - - bm e4  e3; id \"blank\";\n" +
+          "4k3/8/8/8/8/8/4P3/4K3 w - - am e4; id \"avoid\";\n" + many +
+          "8/8/8/4k3/8/8/8/4KN2 w - - bm Kd2; id \"draw\";\n" + "4k3/8/8/8/8/8/4P3/4K3 w - - bm Kf2; id \"last\";",
+      "-t 1", search);
 
   EXPECT_EQ(err,
             "error in EPD record : Bad EPD record: FEN board description missing or invalid\n"
@@ -239,9 +242,10 @@ TEST_F(EpdSuiteTest, RecordsAndTheirFaults) {
             "no solution move(s) for EPD record \"nosolution\"\n"
             "no solution move(s) for EPD record \n"
             "error reading solution move e4  e3\n");
-  EXPECT_NE(out.find("\"mate\" \"back rank\" bm Ra8#\nresult:\tRa8#\tscore: +10.00\t\t++ solved in 0.3 sec. (1K nodes)\n"
-                     "1. Ra8#\n"),
-            std::string::npos)
+  EXPECT_NE(
+      out.find("\"mate\" \"back rank\" bm Ra8#\nresult:\tRa8#\tscore: +10.00\t\t++ solved in 0.3 sec. (1K nodes)\n"
+               "1. Ra8#\n"),
+      std::string::npos)
       << out;
   // Only the words before the empty one count: e4 solves, Kd2 does not.
   EXPECT_NE(out.find("\"blank\" bm e4\nresult:\tKd2\tscore: +10.00\t\t** not solved in 0.9 secs. (3K nodes)\n"),

@@ -34,11 +34,13 @@ std::string readFile(const std::string& path) {
 
 TEST(EpdTestProcess, MateInOneSolvedAndRepeatedSearches) {
   TempDir dir;
-  dir.write("mate.epd", "6k1/5ppp/8/8/8/8/8/R5K1 w - - bm Ra8#; id \"mate\";\n\n"
-                        "bad fen here bm e4;\n"
-                        "4k3/8/8/8/8/8/4P3/4K3 w - - bm e4; id \"pawn\";\n");
+  dir.write("mate.epd",
+            "6k1/5ppp/8/8/8/8/8/R5K1 w - - bm Ra8#; id \"mate\";\n\n"
+            "bad fen here bm e4;\n"
+            "4k3/8/8/8/8/8/4P3/4K3 w - - bm e4; id \"pawn\";\n");
   ProcessResult r = runEngine("test " + dir.file("mate.epd") + " -d 4 -N 3\nquit\n");
-  EXPECT_NE(r.out.find("\"mate\" bm Ra8#\nresult:\tRa8#\tscore: +Mate1\t\t++ solved in "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"mate\" bm Ra8#\nresult:\tRa8#\tscore: +Mate1\t\t++ solved in "), std::string::npos)
+      << r.out;
   EXPECT_EQ(count(r.out, "result(2):\t"), 2) << r.out;
   EXPECT_EQ(count(r.out, "result(3):\t"), 2) << r.out;
   EXPECT_NE(r.out.find("correct : "), std::string::npos);
@@ -53,8 +55,8 @@ TEST(EpdTestProcess, OutputFileAndArgumentErrors) {
   TempDir dir;
   dir.write("one.epd", "6k1/5ppp/8/8/8/8/8/R5K1 w - - bm Ra8#; id \"mate\";\n");
   const std::string suite = dir.file("one.epd"), out = dir.file("out.txt");
-  ProcessResult r = runEngine("test " + suite + "\ntest " + suite + " -v\ntest " + suite + " -t 1 -o " + out +
-                              "\nquit\n");
+  ProcessResult r =
+      runEngine("test " + suite + "\ntest " + suite + " -v\ntest " + suite + " -t 1 -o " + out + "\nquit\n");
   EXPECT_NE(r.out.find("invalid command\n"), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("result:"), std::string::npos) << "the run's output belongs in the file: " << r.out;
   EXPECT_EQ(r.err, "error: time (-t) or depth (-d) must be specified\n");

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "common/boards.h"
@@ -118,16 +118,16 @@ TEST(StrengthTest, LesserMoveChoice) {
     std::vector<RootCandidate> moves;
     int strength, level, expected;
   } cases[] = {
-      {withScores({0}), 0, 0, 0},                      // nothing to choose from
-      {withScores({0, 0}), 0, 0, 1},                   // equal move, certain at level 0
-      {withScores({0, 0}), 0, 750, 0},                 // threshold q / 1 = 750 not reached
+      {withScores({0}), 0, 0, 0},       // nothing to choose from
+      {withScores({0, 0}), 0, 0, 1},    // equal move, certain at level 0
+      {withScores({0, 0}), 0, 750, 0},  // threshold q / 1 = 750 not reached
       {withScores({0, 0}), 0, 749, 1},
-      {withScores({0, 0, 0, 0, 0, 0, 0}), 0, 0, 4},    // at most four moves after the best
-      {withScores({0, -1281}), 0, 0, 0},               // too far below the best
-      {withScores({100, 50, 80}), 0, 0, 1},            // never back up to a better move
-      {withScores({0, INVALID_SCORE}), 0, 0, 0},       // an unscored move is never taken
-      {withScores({0, -10, -20}), 90, 20, 1},          // q = 35: 35 / (2(e^(10/384) - 1) + 1) = 33, then 16
-      {withScores({0, -10, -20}), 99, 28, 0},          // q = 29: 27 for the first
+      {withScores({0, 0, 0, 0, 0, 0, 0}), 0, 0, 4},  // at most four moves after the best
+      {withScores({0, -1281}), 0, 0, 0},             // too far below the best
+      {withScores({100, 50, 80}), 0, 0, 1},          // never back up to a better move
+      {withScores({0, INVALID_SCORE}), 0, 0, 0},     // an unscored move is never taken
+      {withScores({0, -10, -20}), 90, 20, 1},        // q = 35: 35 / (2(e^(10/384) - 1) + 1) = 33, then 16
+      {withScores({0, -10, -20}), 99, 28, 0},        // q = 29: 27 for the first
   };
   for (const auto& c : cases)
     EXPECT_EQ(chooseLesserMove(c.moves, c.moves[0].score, c.strength, c.level, nullptr), c.expected)
@@ -137,8 +137,8 @@ TEST(StrengthTest, LesserMoveChoice) {
   const auto moves = withScores({40, 0});
   chooseLesserMove(moves, 40, 0, 3, &lines);
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_EQ(lines[0], "# suboptimal: index= 1 score=0 val=40 threshold="
-                      + std::to_string(int(750 / (2 * (std::exp(40 / 384.0) - 1) + 1))) + " r=3");
+  EXPECT_EQ(lines[0], "# suboptimal: index= 1 score=0 val=40 threshold=" +
+                          std::to_string(int(750 / (2 * (std::exp(40 / 384.0) - 1) + 1))) + " r=3");
 }
 
 TEST(StrengthTest, LimiterChoosesOnlyAmongScoredRootMoves) {
@@ -148,7 +148,7 @@ TEST(StrengthTest, LimiterChoosesOnlyAmongScoredRootMoves) {
   ASSERT_EQ(root.rootMoves.size(), 3u);
   const Move best = root.rootMoves[0].move;
   root.rootMoves[0].score = 0;
-  root.rootMoves[1].score = INVALID_SCORE;                        // not searched
+  root.rootMoves[1].score = INVALID_SCORE;                       // not searched
   root.rootMoves[2].move = setExcluded(root.rootMoves[2].move);  // excluded by the caller
   root.rootMoves[2].score = 0;
 
@@ -230,8 +230,11 @@ TEST_F(StrengthSearchTest, DepthLimits) {
     SearchLimits limits;
     int depth;
   } cases[] = {
-      {0, background(6), 1},   {50, background(6), 4}, {60, background(8), 5},
-      {100, background(6), 6}, {50, SearchLimits::depthLimit(6), 6},  // unlimited and in front: full strength
+      {0, background(6), 1},
+      {50, background(6), 4},
+      {60, background(8), 5},
+      {100, background(6), 6},
+      {50, SearchLimits::depthLimit(6), 6},  // unlimited and in front: full strength
   };
   for (const auto& c : cases) EXPECT_EQ(search(c.strength, c.limits).completedDepth, c.depth) << c.strength;
 }
