@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
 
-.PHONY: all run test test-asan test-tsan test-portable bench-perft bench-eval bench-tt format format-check clean
+.PHONY: all run test test-asan test-tsan test-portable test-debug bench bench-perft bench-eval bench-tt format format-check clean
 
 all: build/Makefile
 	$(CMAKE) --build build -j $(JOBS)
@@ -24,6 +24,15 @@ test-asan: build-asan/Makefile
 	$(CMAKE) --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest $(CTEST_FLAGS)
 
+build-debug/Makefile:
+	$(CMAKE) -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=ON
+
+# Assertions on (no NDEBUG: board consistency after every make and undo,
+# square ranges, moves entering the board) under ASan and UBSan.
+test-debug: build-debug/Makefile
+	$(CMAKE) --build build-debug -j $(JOBS)
+	cd build-debug && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest $(CTEST_FLAGS)
+
 build-tsan/Makefile:
 	$(CMAKE) -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_TSAN=ON
 
@@ -42,6 +51,9 @@ build-portable/Makefile:
 test-portable: build-portable/Makefile
 	$(CMAKE) --build build-portable -j $(JOBS)
 	cd build-portable && ctest $(CTEST_FLAGS)
+
+bench: all
+	./build/ostrel-tool bench
 
 bench-perft: all
 	./build/ostrel-tool bench-perft
@@ -62,4 +74,4 @@ format-check:
 	@$(CLANG_FORMAT) --dry-run -Werror $(FORMAT_FILES)
 
 clean:
-	rm -rf build build-asan build-tsan build-portable
+	rm -rf build build-asan build-debug build-tsan build-portable

@@ -1,6 +1,7 @@
 #pragma once
 // Square geometry and bit primitives. Bitboard bit n is square n (a1 = 0).
 #include <bit>
+#include <cassert>
 #include <cstdint>
 
 #if defined(__BMI2__)
@@ -16,8 +17,14 @@ constexpr int rankOf(Square sq) { return sq >> 3; }
 constexpr Square makeSquare(int file, int rank) { return Square(rank * 8 + file); }
 constexpr bool isSquare(int sq) { return sq >= 0 && sq < 64; }
 
-constexpr Bitboard squareBit(Square sq) { return Bitboard(1) << sq; }
-constexpr bool testBit(Bitboard b, Square sq) { return (b >> sq) & 1; }
+constexpr Bitboard squareBit(Square sq) {
+  assert(isSquare(sq));
+  return Bitboard(1) << sq;
+}
+constexpr bool testBit(Bitboard b, Square sq) {
+  assert(isSquare(sq));
+  return (b >> sq) & 1;
+}
 constexpr void setBit(Bitboard& b, Square sq) { b |= squareBit(sq); }
 constexpr void clearBit(Bitboard& b, Square sq) { b &= ~squareBit(sq); }
 

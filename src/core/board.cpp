@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cctype>
 #include <cstddef>
 #include <cstdlib>
@@ -107,8 +108,7 @@ Board& Board::operator=(const Board& other) {
 }
 
 void Board::copyFrom(const Board& other) {
-  // Everything before the repetition list in one block, then only its used part.
-  std::memcpy(static_cast<void*>(this), static_cast<const void*>(&other), offsetof(Board, repList));
+  static_cast<BoardFields&>(*this) = other;
   repListHead = other.repListHead;
   std::memcpy(repList, other.repList, sizeof(repList[0]) * std::size_t(repListHead));
 }
@@ -365,6 +365,7 @@ void Board::doMove(Move move) {
     doNull();
     return;
   }
+  assert(fitsBoard(move) && "a move must fit the position it is played in");
   const Color c = sideToMove, o = opponent(c);
   const Square from = moveFrom(move), to = moveTo(move);
   const MoveKind kind = kindOf(move);
@@ -458,6 +459,7 @@ void Board::doMove(Move move) {
   pushRepList();
   sideToMove = o;
   allOccupied = occupied[White] | occupied[Black];
+  assert(consistent());
 }
 
 void Board::undoMove(Move move, const BoardState& saved) {
@@ -520,6 +522,7 @@ void Board::undoMove(Move move, const BoardState& saved) {
 
   restoreState(saved);
   allOccupied = occupied[White] | occupied[Black];
+  assert(consistent());
 }
 
 void Board::restoreState(const BoardState& saved) {
@@ -530,6 +533,27 @@ void Board::restoreState(const BoardState& saved) {
   castleStatus[0] = saved.castleStatus[0];
   castleStatus[1] = saved.castleStatus[1];
   repListHead -= repListHead > 1;
+}
+
+bool Board::fitsBoard(Move move) const {
+  const Square from = moveFrom(move), to = moveTo(move);
+  if (!isSquare(from) || !isSquare(to) || squares[from] != makePiece(sideToMove, PieceType(movePiece(move))))
+    return false;
+  const PieceType captured = moveCaptured(move);
+  if (kindOf(move) == EnPassant) return squares[to] == Empty && captured == Pawn;
+  // A king may be taken: the search plays pseudo-legal moves.
+  return squares[to] == (captured == Empty ? Empty : makePiece(opponent(sideToMove), captured));
+}
+
+bool Board::consistent() const {
+  Board fresh{RawTag{}};
+  static_cast<BoardFields&>(fresh) = *this;
+  fresh.setSecondaryVars();
+  return std::memcmp(fresh.kingSquare, kingSquare, sizeof kingSquare) == 0 &&
+         fresh.material[White] == material[White] && fresh.material[Black] == material[Black] &&
+         fresh.hashCode == hashCode && std::memcmp(fresh.pawnHash, pawnHash, sizeof pawnHash) == 0 &&
+         std::memcmp(fresh.pieceBits, pieceBits, sizeof pieceBits) == 0 &&
+         std::memcmp(fresh.occupied, occupied, sizeof occupied) == 0 && fresh.allOccupied == allOccupied;
 }
 
 void Board::doNull() {
@@ -585,7 +609,7 @@ Move Board::createMove(Square from, Square to, PieceType promotion) const {
 // ---------------------------------------------------------------------------
 // Check status and attacks
 
-int Board::inCheck() {
+int Board::inCheck() const {
   if (checkStatus == 2) checkStatus = anyAttacks(kingSquare[sideToMove], opponent(sideToMove));
   return checkStatus;
 }
@@ -708,7 +732,7 @@ int Board::discoversAttack(Square from, Square to, Square kingSq, Color attacker
 // ---------------------------------------------------------------------------
 // Legality
 
-int Board::validMove(Move move) {
+int Board::validMove(Move move) const {
   const Square from = Square(move & 0xFF), to = Square((move >> 8) & 0xFF);
   if (from >= 64 || to >= 64) return 0;
   const Color c = sideToMove, o = opponent(c);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -77,7 +78,27 @@ CannotWinRule cannotWinRule();
 constexpr int RepListSize = 1024;
 constexpr std::uint64_t SideBit = std::uint64_t(1) << 63;
 
-class Board {
+// The part of the board copied as one block: everything but the repetition
+// list, of which only the used part is copied.
+struct BoardFields {
+  Piece squares[64];
+  Square kingSquare[2];
+  Material material[2];
+  Color sideToMove;
+  std::uint64_t hashCode;
+  Square enPassantSq;
+  std::int32_t fiftyMoveCount;
+  // 0 not in check, 1 in check, 2 unknown; a cache the const predicates fill in.
+  mutable std::int32_t checkStatus;
+  CastleStatus castleStatus[2];
+  std::uint64_t pawnHash[2];
+  Bitboard pieceBits[10];  // index 2 * (type - 1) + color
+  Bitboard occupied[2];
+  Bitboard allOccupied;
+};
+static_assert(std::is_trivially_copyable_v<BoardFields>, "Board copies its fields as one block");
+
+class Board : public BoardFields {
  public:
   struct RawTag {};
   explicit Board(RawTag);  // fields left for the caller to fill; repList empty
@@ -120,7 +141,9 @@ class Board {
   Move createMove(Square from, Square to, PieceType promotion = Empty) const;
   MoveKind moveKind(Square from, Square to) const;
 
-  int inCheck();
+  int inCheck() const;
+  // 1 if the move checks, 0 if not, 2 when only making it tells (castling, and
+  // en passant that may uncover a check): a plain truth test counts 2 as a check.
   int givesCheck(Move move) const;
   int updateCheckStatus(Move lastMove);
 
@@ -133,8 +156,15 @@ class Board {
   }
   Square firstSliderBehind(Square sq, int direction, Color color) const;
 
-  int validMove(Move move);
+  int validMove(Move move) const;
   int wasLegal(Move move) const;
+
+  // The derived fields (bitboards, material, kings, hash codes) agree with
+  // the square array; checked after every make and undo in debug builds.
+  bool consistent() const;
+  // The mover's piece stands on the origin and the target holds what the
+  // move says it captures (debug checks of moves entering the board).
+  bool fitsBoard(Move move) const;
 
   int repCount() const;
   int materialDraw() const;
@@ -155,20 +185,6 @@ class Board {
   PieceType typeAt(Square sq) const { return pieceType(squares[sq]); }
   int repListLength() const { return repListHead; }
 
-  // Fields, in their canonical order.
-  Piece squares[64];
-  Square kingSquare[2];
-  Material material[2];
-  Color sideToMove;
-  std::uint64_t hashCode;
-  Square enPassantSq;
-  std::int32_t fiftyMoveCount;
-  std::int32_t checkStatus;  // 0 not in check, 1 in check, 2 unknown
-  CastleStatus castleStatus[2];
-  std::uint64_t pawnHash[2];
-  Bitboard pieceBits[10];  // index 2 * (type - 1) + color
-  Bitboard occupied[2];
-  Bitboard allOccupied;
   std::uint64_t repList[RepListSize];  // oldest first, current position last; halved when full
   std::int32_t repListHead;            // next free slot
 

@@ -213,6 +213,7 @@ Evaluator::Evaluator(int strength)
       kingCache_{std::unique_ptr<KingCacheEntry[]>(new KingCacheEntry[KingEntries]),
                  std::unique_ptr<KingCacheEntry[]>(new KingCacheEntry[KingEntries])},
       strength_(strength) {
+  initEvalTables();  // an evaluator made before start-up must not see empty tables
   clearCaches();
 }
 

@@ -54,7 +54,7 @@ class Evaluator {
   Score evaluate(const Board& board, EvalTerms& terms) { return run(board, &terms); }
 
   static constexpr int PawnEntries = 16384;
-  static constexpr int KingEntries = 8132;
+  static constexpr int KingEntries = 8132;  // not a power of two on purpose: the index is key % KingEntries
 
  private:
   // Two cache lines, never straddling a third.

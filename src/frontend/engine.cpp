@@ -23,7 +23,6 @@ namespace {
 constexpr const char* Banner =
     "Ostrel Vireo (c) the Ostrel developers; a chess engine for UCI and Winboard front ends";
 
-std::string learningFilePath;
 std::string gameFilePath;
 std::unique_ptr<std::ofstream> gameFileStream;
 
@@ -119,17 +118,18 @@ int runEngine(int argc, char** argv) {
   makeStreamsUnbuffered();
   setProgramPath(argc > 0 ? argv[0] : nullptr);
   loadOptionFile(programRelativePath("ostrel.rc"));
-  learningFilePath = programRelativePath("ostrel.lrn");
   initSliderTables();
   initEvalTables();
   createGameLog();
   gameMoves.clear();
   std::atexit(exitHandler);
   quitRequested.store(0, std::memory_order_relaxed);
-  startInputThread();
   // The opening classifier is built here.
   createGameBoard();
+  // Before the input thread starts: the flags the command line sets are
+  // plain process-wide state the thread reads.
   if (readCommandLine(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc)) != 0) return -1;
+  startInputThread();
   openGameFile();
   createSearchController();
   mainLoop();

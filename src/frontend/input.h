@@ -8,6 +8,8 @@
 #include <string_view>
 #include <utility>
 
+#include "core/lines.h"
+
 namespace ostrel {
 
 // Wakes one waiter; a signal given while nobody waits is kept until the next
@@ -45,18 +47,30 @@ AutoResetEvent& inputEvent();
 
 // Cuts a byte stream into lines. CR and LF end a line; a CR or LF directly
 // after it in the same piece belongs to the same line end. Empty lines are
-// dropped. The unfinished line is kept for the next piece.
+// dropped. The unfinished line is kept for the next piece. A line longer than
+// MaxLine is dropped whole, with one warning on standard error, so that input
+// without line ends cannot grow the buffer without bound.
 class LineSplitter {
  public:
+  static constexpr std::size_t MaxLine = std::size_t(1) << 20;  // far above any "position ... moves" line
+
   template <class OnLine>
   void feed(std::string_view piece, OnLine&& onLine) {
     for (std::size_t i = 0; i < piece.size(); ++i) {
       char c = piece[i];
       if (c != '\r' && c != '\n') {
+        if (dropping_) continue;
+        if (buffer_.size() == MaxLine) {
+          writeErrorLine("Warning: input line longer than " + std::to_string(MaxLine) + " bytes ignored");
+          buffer_.clear();
+          dropping_ = true;
+          continue;
+        }
         buffer_.push_back(c);
         continue;
       }
       if (i + 1 < piece.size() && (piece[i + 1] == '\r' || piece[i + 1] == '\n')) ++i;
+      dropping_ = false;
       if (!buffer_.empty()) {
         onLine(buffer_);
         buffer_.clear();
@@ -68,6 +82,7 @@ class LineSplitter {
 
  private:
   std::string buffer_;
+  bool dropping_ = false;  // inside an over-long line, up to its end
 };
 
 // Appends a line to the pending queue.

@@ -1,5 +1,6 @@
 #include "frontend/options.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <fstream>
@@ -17,7 +18,7 @@ namespace {
 bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
-enum class Kind { Truth, Int, Strength, HashSize, String, Threshold };
+enum class Kind { Truth, Int, Cores, Strength, HashSize, String, Threshold };
 
 struct OptionKey {
   const char* key;
@@ -53,7 +54,7 @@ const OptionKey optionKeys[] = {
     {"search.syzygy_50_move_rule", Kind::Int, fieldOf<&Options::search, &SearchOptions::syzygy50MoveRule>},
     {"search.syzygy_probe_depth", Kind::Int, fieldOf<&Options::search, &SearchOptions::syzygyProbeDepth>},
     {"search.strength", Kind::Strength, fieldOf<&Options::search, &SearchOptions::strength>},
-    {"search.ncpus", Kind::Int, fieldOf<&Options::search, &SearchOptions::ncpus>},
+    {"search.ncpus", Kind::Cores, fieldOf<&Options::search, &SearchOptions::ncpus>},
 };
 
 std::optional<int> parseInt(const std::string& value) {
@@ -120,6 +121,12 @@ void setOption(const std::string& key, const std::string& value, Options& target
       case Kind::Int:
         if (auto v = parseInt(value))
           *static_cast<int*>(field) = *v;
+        else
+          warnings << "warning: invalid value for option " << key << '\n';
+        break;
+      case Kind::Cores:  // bounded like -c
+        if (auto v = parseInt(value))
+          *static_cast<int*>(field) = std::clamp(*v, 1, 64);
         else
           warnings << "warning: invalid value for option " << key << '\n';
         break;

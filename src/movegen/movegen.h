@@ -1,24 +1,31 @@
 #pragma once
-// Move generation: the phased generator of the search, complete move lists
-// (all moves, check evasions, quiescence captures and checks) and the root
-// move list.
-//
-// Moves are pseudo-legal except check evasions and root moves, which are
-// legal. Every list follows a fixed generation order: the search's ordering
-// and the opening book's move numbering both depend on it.
-#include <span>
-#include <vector>
-
+// The phased move picker of the search: hands out the moves of one node in
+// search order, generating each stage only when the previous one is used up.
 #include "core/board.h"
 #include "core/types.h"
-#include "movegen/ordering.h"
+#include "movegen/generate.h"
+#include "movegen/search_context.h"
 
 namespace ostrel {
+
+// The picker's stages, in the order nextMove goes through them.
+enum class Stage : int {
+  Start,
+  HashMove,  // the table's move, when playable here
+  Captures,  // captures and promotions, best victim first; losing ones are put aside
+  Killer1,
+  Killer2,
+  CounterMove,     // empty: the counter move is handed out within the quiet batch
+  Quiets,          // by history when there is a search context
+  LosingCaptures,  // the captures put aside, in the order found
+  Done,
+  Evasions,  // nextEvasion: the whole list of moves out of check
+};
 
 class MoveGenerator {
  public:
   // Capacity of every move list handed to the generate functions.
-  static constexpr int MaxMoves = 220;
+  static constexpr int MaxMoves = ostrel::MaxMoves;
   static constexpr int MaxLosingCaptures = 100;
 
   // The hash move is kept only when the board accepts it as playable here.
@@ -37,28 +44,27 @@ class MoveGenerator {
   virtual Move nextEvasion(int& ordinal);
   virtual bool moreMoves() const;
 
-  // All moves: legal evasions when in check, else captures then quiet moves.
-  // `sortedForNumbering` puts them into the order the opening book indexes.
-  int generateAll(Move* moves, bool sortedForNumbering = false);
-  // The legal moves, in the order of generateAll.
-  int generateLegal(Move* moves);
-  // Captures of men in `targets`, all promotions, en passant.
-  int generateCaptures(Move* moves, Bitboard targets);
-  // Quiet moves: castling, piece moves, pawn pushes short of the last rank.
-  int generateQuiets(Move* moves);
-  // Legal moves out of check.
+  // The lists of generate.h for this board; promotions to rook and bishop
+  // come at ply 0 only.
+  int generateAll(Move* moves, bool sortedForNumbering = false) {
+    return ostrel::generateAll(board, moves, ply == 0, sortedForNumbering);
+  }
+  int generateLegal(Move* moves) { return ostrel::generateLegal(board, moves, ply == 0); }
+  int generateCaptures(Move* moves, Bitboard targets) {
+    return ostrel::generateCaptures(board, moves, targets, ply == 0);
+  }
+  int generateQuiets(Move* moves) { return ostrel::generateQuiets(board, moves); }
+  // Also records the checking men for the picker.
   int generateEvasions(Move* moves);
-  // Quiet checking moves; `discoveryCandidates` are the mover's men that
-  // stand alone between one of its sliders and the enemy king.
-  int generateChecks(Move* moves, Bitboard discoveryCandidates);
+  int generateChecks(Move* moves, Bitboard discoveryCandidates) {
+    return ostrel::generateChecks(board, moves, discoveryCandidates);
+  }
 
   Move getHashMove() const { return hashMove; }
-  int getPhase() const { return phase; }
 
  protected:
   // Ordering score of a capture or promotion: victim first, then cheap mover.
   static int captureScore(Move move);
-  void sortBatch(int* scores);
   void prepareQuiets();
   void prepareEvasions();
   bool isKiller(Move move) const;
@@ -70,7 +76,7 @@ class MoveGenerator {
   int batchIndex = 0;
   int ordinal = 0;
   int batchSize = 0;
-  int phase = 0;
+  Stage stage = Stage::Start;  // the stage whose batch is being handed out
   Move hashMove;
   Move previousMove;
   Bitboard checkers = 0;
@@ -81,45 +87,5 @@ class MoveGenerator {
   // The two slots after the list hold this ply's killers.
   Move moves[MaxMoves + 2];
 };
-
-struct RootMove {
-  Move move;
-  int score;
-};
-
-// Legal moves of the root position with one score each; the root search
-// writes the scores and the list is reordered between iterations.
-class RootMoveGenerator : public MoveGenerator {
- public:
-  RootMoveGenerator(Board& board, const SearchContext* searchState = nullptr, Move hashMove = NullMove);
-
-  Move nextMove(int& ordinal) override;
-  ~RootMoveGenerator() override = default;
-  Move nextEvasion(int& ordinal) override { return nextMove(ordinal); }
-  bool moreMoves() const override { return batchIndex < int(rootMoves.size()); }
-
-  // initial: rescore from scratch (hash move, exchange values). Shallow
-  // iterations re-sort by the scores the search assigned; deeper ones only
-  // bring the hash move to the front.
-  void reorder(Move hashMove, int depth, bool initial);
-  void resetAndSort();
-  // Marks every move whose low 48 bits are not in `allowed`; returns how many.
-  int excludeMovesNotIn(std::span<const Move> allowed);
-
-  std::vector<RootMove> rootMoves;
-
- private:
-  void clearSkipMarks();
-  void stableSortByScore();
-};
-
-// True when the pseudo-legal `move` does not leave the mover's king attacked.
-bool isLegalMove(const Board& board, Move move);
-// The side's men that may not leave the line between an enemy slider and
-// their king.
-Bitboard pinnedMen(const Board& board, Color side);
-// The side to move's men standing alone between one of its own sliders and
-// the enemy king: moving one may uncover a check (for generateChecks).
-Bitboard discoveredCheckCandidates(const Board& board);
 
 }  // namespace ostrel

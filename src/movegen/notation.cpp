@@ -2,10 +2,10 @@
 
 #include <cctype>
 #include <cstring>
-#include <iostream>
 #include <sstream>
 
-#include "movegen/movegen.h"
+#include "core/lines.h"
+#include "movegen/generate.h"
 
 namespace ostrel {
 
@@ -13,15 +13,9 @@ namespace {
 
 constexpr int ListSize = 256;
 
-bool hasEvasion(Board& board) {
-  MoveGenerator gen(board, nullptr, 0, NullMove, NullMove);
+bool hasEvasion(const Board& board) {
   Move list[ListSize];
-  return gen.generateEvasions(list) > 0;
-}
-
-int allMoves(Board& board, Move* list) {
-  MoveGenerator gen(board, nullptr, 0, NullMove, NullMove);
-  return gen.generateAll(list, false);
+  return generateEvasions(board, list) > 0;
 }
 
 bool isFile(char c) { return c >= 'a' && c <= 'h'; }
@@ -46,8 +40,7 @@ PieceType promotionFromLetter(char c) {
 // move whose squares and pieces do not fit the position.
 Move checked(const Board& board, Move move) {
   if (isNullMove(move)) return NullMove;
-  Board copy(board);
-  return copy.validMove(move) ? move : NullMove;
+  return board.validMove(move) ? move : NullMove;
 }
 
 void writeSan(const Board& board, Move move, std::ostream& out) {
@@ -171,10 +164,7 @@ Move parseSan(const Board& board, Color side, const char* p) {
       const Square s = popLsb(candidates);
       if (board.squares[s] != makePiece(side, piece)) continue;
       if ((originFile >= 0 && fileOf(s) != originFile) || (originRank >= 0 && rankOf(s) != originRank)) continue;
-      const Move m = board.createMove(s, to, promotion);
-      Board copy(board);
-      copy.doMove(m);
-      if (copy.anyAttacks(copy.kingSquare[side], enemy)) continue;
+      if (!isLegalMove(board, board.createMove(s, to, promotion))) continue;
       if (found != InvalidSquare) return NullMove;  // ambiguous
       found = s;
     }
@@ -273,20 +263,17 @@ Move parseMoveAnyNotation(const Board& board, const std::string& text) {
 
 int checkMoveFromSquares(const Board& board, Square from, Square to) {
   if (!isSquare(from) || !isSquare(to) || board.squares[from] == Empty) {
-    std::cout << "fails sanity" << std::endl;
+    writeLine("fails sanity");
     return 0;
   }
   const Move move = board.createMove(from, to, Queen);
-  Board copy(board);
   Move list[ListSize];
-  const int n = allMoves(copy, list);
+  const int n = generateAll(board, list);
   bool found = false;
   for (int i = 0; i < n && !found; ++i) found = movesEqual(list[i], move);
   if (!found) return 0;
-  const Color mover = copy.sideToMove;
-  copy.doMove(move);
-  if (copy.anyAttacks(copy.kingSquare[mover], copy.sideToMove)) {
-    std::cout << "king en prise" << std::endl;
+  if (!isLegalMove(board, move)) {
+    writeLine("king en prise");
     return 0;
   }
   return 1;

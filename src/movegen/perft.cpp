@@ -4,23 +4,14 @@
 #include <sstream>
 
 #include "core/attacks.h"
-#include "movegen/movegen.h"
+#include "movegen/generate.h"
 
 namespace ostrel {
 
-namespace {
-
-int legalMoves(Board& board, Move* moves) {
-  MoveGenerator generator(board);
-  return generator.generateLegal(moves);
-}
-
-}  // namespace
-
 std::uint64_t perft(Board& board, int depth) {
   if (depth == 0) return 1;
-  Move moves[MoveGenerator::MaxMoves];
-  const int n = legalMoves(board, moves);
+  Move moves[MaxMoves];
+  const int n = generateLegal(board, moves);
   if (depth < 2) return std::uint64_t(n);
   std::uint64_t total = 0;
   BoardState saved;
@@ -34,8 +25,8 @@ std::uint64_t perft(Board& board, int depth) {
 }
 
 std::vector<PerftDivision> perftDivide(Board& board, int depth) {
-  Move moves[MoveGenerator::MaxMoves];
-  const int n = legalMoves(board, moves);
+  Move moves[MaxMoves];
+  const int n = generateLegal(board, moves);
   std::vector<PerftDivision> result;
   BoardState saved;
   board.saveState(saved);

@@ -83,6 +83,7 @@ bool SearchController::Impl::checkTime(Search& s) {
   }
   const auto nowPoint = std::chrono::steady_clock::now();
   if (uciMode && nowPoint - lastInfoTime >= std::chrono::milliseconds(2000)) {
+    copyToCaller(s.stats);
     const std::uint64_t nodes = totalNodes();
     std::string line = "info";
     if (t > 300) line += " nps " + std::to_string(nodes * 1000 / std::uint64_t(t));
@@ -238,7 +239,6 @@ Move SearchController::findBestMove(const Board& board, const SearchLimits& limi
   int interval = 256;
   if (limits.type == ClockLimit && limits.timeLimit < 1000) interval = limits.timeLimit < 100 ? 64 : 128;
   c.timeCheckInterval.store(interval);
-  c.samplingCountdown.store(625);
   c.outputStats = &out;
 
   // 4.
@@ -338,13 +338,12 @@ Move SearchController::findBestMove(const Board& board, const SearchLimits& limi
     s.clearStop();
     s.prepare();
   }
+  if (pool.count() > 1) pool.startHelpers();
   Move best = pool.search(0).iterate();
   if (pool.count() > 1) {
     pool.stopHelpers();
     pool.waitForHelpers();
   }
-  // The helpers may have been started after thread 0 already stopped; that
-  // is fine, they see their stop flag at once.
 
   // 13-14. Result and best thread.
   Search& main = pool.search(0);

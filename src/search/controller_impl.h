@@ -44,7 +44,6 @@ struct SearchController::Impl {
   int multiPV = 1;
   std::uint64_t nodeLimit = 0;
   std::atomic<int> timeCheckInterval{256};
-  std::atomic<int> samplingCountdown{625};
   Statistics* outputStats = nullptr;
   Color rootSide = White;
   std::chrono::steady_clock::time_point startTime{};

@@ -83,7 +83,7 @@ int Search::rootSearch(RootMoveGenerator& root, int alpha, int beta, int iterati
       b = -n.bestScore;
     }
     int nd = depth - 4 + adj;
-    int s = nd > 0 ? -searchNode(a, b, 1, nd, 0) : -qsearch(a, b, 1, 0);
+    int s = -child(a, b, 1, nd);
     while (s > n.bestScore && !stopped() && !(stack_[1].flags & ExactScore) && !(adj >= 0 && a == -beta)) {
       if (index_ == 0) {
         failHighRoot_ = true;
@@ -98,7 +98,7 @@ int Search::rootSearch(RootMoveGenerator& root, int alpha, int beta, int iterati
         n.extensionFlags &= ~Reduced;
       }
       nd = depth - 4 + adj;
-      s = nd > 0 ? -searchNode(a, b, 1, nd, 0) : -qsearch(a, b, 1, 0);
+      s = -child(a, b, 1, nd);
     }
     board_.undoMove(m, st);
     if (stopped()) break;

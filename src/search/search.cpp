@@ -77,6 +77,7 @@ void Search::prepare() {
   tbHits_.store(0, std::memory_order_relaxed);
   nodeBatch_ = 0;
   timeCheckCountdown_ = c.timeCheckInterval.load(std::memory_order_relaxed);
+  samplingCountdown_ = 625;
   stats.clear();
   stats.tbValue = c.rootTbScore;
   context_.clearKillers();
@@ -101,7 +102,7 @@ void Search::countNode() {
     SearchController::Impl& c = *ctrl_.impl_;
     nodes_.fetch_add(std::uint64_t(nodeBatch_), std::memory_order_relaxed);
     nodeBatch_ = 0;
-    c.samplingCountdown.fetch_sub(1, std::memory_order_relaxed);
+    --samplingCountdown_;
     if (--timeCheckCountdown_ < 1) {
       timeCheckCountdown_ = c.timeCheckInterval.load(std::memory_order_relaxed);
       if (index_ == 0 && !stopped() && c.checkTime(*this)) {
@@ -110,6 +111,24 @@ void Search::countNode() {
       }
     }
   }
+}
+
+bool Search::terminalNode(NodeInfo& n, int& reps, int& score) {
+  const Move prev = previousMove(n.ply);
+  const bool limit = n.ply >= MaxPly;
+  if (!limit && !board_.isDraw(reps, n.ply)) return false;
+  // Only now is the previous move's legality worth testing.
+  if (!board_.wasLegal(prev)) {
+    score = IllegalScore;
+  } else {
+    n.flags |= ExactScore;
+    score = limit ? evaluator_.evaluate(board_) : drawScore();
+  }
+  return true;
+}
+
+int Search::child(int alpha, int beta, int ply, int depth, int flags) {
+  return depth > 0 ? searchNode(alpha, beta, ply, depth, flags) : qsearch(alpha, beta, ply, 0);
 }
 
 void Search::copyPv(NodeInfo& node, Move move) {
@@ -156,17 +175,8 @@ int Search::quiesce(NodeInfo& n) {
   const int alpha = n.alpha, beta = n.beta, ply = n.ply, depth = n.depth;
   if (stopped()) return alpha;
   const Move prev = previousMove(ply);
-  if (ply >= MaxPly) {
-    if (!board_.wasLegal(prev)) return IllegalScore;
-    n.flags |= ExactScore;
-    return evaluator_.evaluate(board_);
-  }
-  int reps = 0;
-  if (board_.isDraw(reps, ply)) {
-    if (!board_.wasLegal(prev)) return IllegalScore;
-    n.flags |= ExactScore;
-    return drawScore();
-  }
+  int reps = 0, terminal;
+  if (terminalNode(n, reps, terminal)) return terminal;
 
   SearchController::Impl& c = *ctrl_.impl_;
   TranspositionTable& tt = ctrl_.table_;
@@ -274,8 +284,7 @@ int Search::quiesce(NodeInfo& n) {
     auto futile = [&](Move m) {
       if (beta <= -31488 || toSeventh(m)) return false;
       if (!(moveCaptured(m) == Pawn || enemyPieces)) return false;
-      if (board_.givesCheck(m)) return false;
-      return eval + gainOf(m) + 76 < n.bestScore;
+      return eval + gainOf(m) + 76 < n.bestScore && !board_.givesCheck(m);
     };
     bool done = false;
     if (hashMove != NullMove) {
@@ -446,25 +455,18 @@ int Search::depthAdjust(NodeInfo& n, Move m, int givesCheck, bool pv, bool inChe
 int Search::mainSearch(NodeInfo& n) {
   countNode();
   SearchController::Impl& c = *ctrl_.impl_;
-  if (c.samplingCountdown.load(std::memory_order_relaxed) < 1) {
-    c.samplingCountdown.store(625, std::memory_order_relaxed);
+  // Only thread 0 samples: a countdown shared by all threads would bounce
+  // its cache line between them on every node batch.
+  if (samplingCountdown_ < 1 && index_ == 0) {
+    samplingCountdown_ = 625;
     c.busySamples.fetch_add(1, std::memory_order_relaxed);
     c.busySum.fetch_add(std::uint64_t(c.pool.busyCount()), std::memory_order_relaxed);
   }
   const int alpha = n.alpha, beta = n.beta, ply = n.ply, depth = n.depth;
   if (stopped()) return alpha;
   const Move prev = previousMove(ply);
-  if (ply >= MaxPly) {
-    if (!board_.wasLegal(prev)) return IllegalScore;
-    n.flags |= ExactScore;
-    return evaluator_.evaluate(board_);
-  }
-  int reps = 0;
-  if (board_.isDraw(reps, ply)) {
-    if (!board_.wasLegal(prev)) return IllegalScore;
-    n.flags |= ExactScore;
-    return drawScore();
-  }
+  int reps = 0, terminal;
+  if (terminalNode(n, reps, terminal)) return terminal;
 
   TranspositionTable& tt = ctrl_.table_;
   const int age = ctrl_.age_;
@@ -565,7 +567,7 @@ int Search::mainSearch(NodeInfo& n) {
         board_.saveState(st);
         board_.doNull();
         prefetchEntry();
-        const int s = nd < 1 ? -qsearch(-beta, -beta + 1, ply + 1, 0) : -searchNode(-beta, -beta + 1, ply + 1, nd, 0);
+        const int s = -child(-beta, -beta + 1, ply + 1, nd);
         board_.undoNull(st);
         if (stopped()) return alpha;
         if (s >= beta) {
@@ -584,54 +586,47 @@ int Search::mainSearch(NodeInfo& n) {
   if (!inCheck && !pvNode && depth >= 16 && beta < MATE_RANGE) {
     const int pb = std::min(beta + 256, MATE);
     const int pd = depth - 16;
-    auto tryCapture = [&](Move m) -> int {
+    bool cut = false;
+    int cutScore = 0;
+    Move cutMove = NullMove;
+    // True once the capture refutes the node (or the search stopped).
+    auto tryCapture = [&](Move m) {
       BoardState st;
       board_.saveState(st);
       board_.doMove(m);
       prefetchEntry();
       if (!board_.wasLegal(m)) {
         board_.undoMove(m, st);
-        return INVALID_SCORE;
+        return false;
       }
       n.lastMove = m;
       ++n.legalMoves;
-      const int s =
-          pd > 0 ? -searchNode(-pb - 1, -pb, ply + 1, pd, ProbCutSearch) : -qsearch(-pb - 1, -pb, ply + 1, 0);
+      const int s = -child(-pb - 1, -pb, ply + 1, pd, ProbCutSearch);
       board_.undoMove(m, st);
-      return s;
-    };
-    bool cut = false;
-    int cutScore = 0;
-    Move cutMove = NullMove;
-    if (hashMove != NullMove && moveCaptured(hashMove) > Pawn && eval + gainOf(hashMove) >= pb - 42 &&
-        see(board_, hashMove) >= 256) {
-      const Move m = withPhase(hashMove, PhaseGoodCapture);
-      const int s = tryCapture(m);
-      if (stopped()) return alpha;
-      if (s != INVALID_SCORE && s > pb && s != -IllegalScore) {
+      if (stopped()) return true;
+      if (s > pb && s != -IllegalScore) {
         cut = true;
         cutScore = s;
         cutMove = m;
       }
-    }
-    if (!cut) {
+      return cut;
+    };
+    if (hashMove != NullMove && moveCaptured(hashMove) > Pawn && eval + gainOf(hashMove) >= pb - 42 &&
+        see(board_, hashMove) >= 256)
+      tryCapture(withPhase(hashMove, PhaseGoodCapture));
+    if (!cut && !stopped()) {
       MoveGenerator gen(board_, nullptr, ply);
       Move list[MoveGenerator::MaxMoves];
       const int count = gen.generateCaptures(list, board_.occupied[them] & ~board_.pawns(them));
-      for (int i = 0; i < count && !cut; ++i) {
+      for (int i = 0; i < count; ++i) {
         const Move m = list[i];
         if (movesEqual(m, hashMove)) continue;
         if (moveCaptured(m) == King) return IllegalScore;
         if (eval + gainOf(m) < pb - 42 || !seeAtLeast(board_, m, pb)) continue;
-        const int s = tryCapture(m);
-        if (stopped()) return alpha;
-        if (s != INVALID_SCORE && s > pb && s != -IllegalScore) {
-          cut = true;
-          cutScore = s;
-          cutMove = m;
-        }
+        if (tryCapture(m)) break;
       }
     }
+    if (stopped()) return alpha;
     if (cut) return finish(cutScore, cutMove);
     n.legalMoves = 0;
     n.lastMove = NullMove;
@@ -676,7 +671,7 @@ int Search::mainSearch(NodeInfo& n) {
     int a = n.legalMoves == 0 ? -beta : -n.bestScore - 1;
     const int b = -n.bestScore;
     int nd = depth - 4 + adj;
-    int s = nd > 0 ? -searchNode(a, b, ply + 1, nd, 0) : -qsearch(a, b, ply + 1, 0);
+    int s = -child(a, b, ply + 1, nd);
     if (s == -IllegalScore) {
       board_.undoMove(m, st);
       continue;
@@ -691,7 +686,7 @@ int Search::mainSearch(NodeInfo& n) {
         n.extensionFlags &= ~Reduced;
       }
       nd = depth - 4 + adj;
-      s = nd > 0 ? -searchNode(a, -n.bestScore, ply + 1, nd, 0) : -qsearch(a, -n.bestScore, ply + 1, 0);
+      s = -child(a, -n.bestScore, ply + 1, nd);
     }
     board_.undoMove(m, st);
     if (stopped()) break;

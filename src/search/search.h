@@ -92,6 +92,11 @@ class Search {
   int searchNode(int alpha, int beta, int ply, int depth, int flags);
   int mainSearch(NodeInfo& node);
   int qsearch(int alpha, int beta, int ply, int depth);
+  // The main search, or the quiescence search once no depth is left.
+  int child(int alpha, int beta, int ply, int depth, int flags = 0);
+  // Ply limit or draw: true with the node's result (or the illegal-move
+  // marker) in `score`; `reps` gets the earlier occurrences found.
+  bool terminalNode(NodeInfo& node, int& reps, int& score);
   int quiesce(NodeInfo& node);
   int rootSearch(RootMoveGenerator& root, int alpha, int beta, int iteration, int depth,
                  const std::vector<Move>& exclude);
@@ -125,6 +130,7 @@ class Search {
   std::atomic<bool> terminate_{false};
   int nodeBatch_ = 0;
   int timeCheckCountdown_ = 256;
+  int samplingCountdown_ = 625;
   std::atomic<std::uint64_t> nodes_{0};
   std::atomic<std::uint64_t> tbProbes_{0};
   std::atomic<std::uint64_t> tbHits_{0};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -124,8 +125,10 @@ ProcessResult runProcess(const ProcessSpec& job) {
   closeFd(errFd);
 
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  struct rusage usage {};
+  while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
   }
+  result.maxResidentKiB = usage.ru_maxrss;
   auto end = Clock::now();
   if (inputClosedAt)
     result.afterInputClosed = std::chrono::duration_cast<std::chrono::milliseconds>(end - *inputClosedAt);

@@ -39,6 +39,7 @@ struct ProcessResult {
   // From closing standard input to the end of the process (0 if it was
   // never closed).
   std::chrono::milliseconds afterInputClosed{0};
+  long maxResidentKiB = 0;  // peak resident size of the process
 };
 
 // Fails the current test (ADD_FAILURE) when the process could not be started

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "eval/endgame.h"
-#include "eval/sample_positions.h"
 #include "eval_fixtures.h"
+#include "support/sample_positions.h"
 
 namespace ostrel {
 namespace {

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "eval/sample_positions.h"
 #include "eval/signature.h"
 #include "eval_fixtures.h"
+#include "support/sample_positions.h"
 
 namespace ostrel {
 namespace {

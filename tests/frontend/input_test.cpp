@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -45,6 +46,29 @@ TEST(LineSplitter, VeryLongLineInManyPieces) {
   splitter.feed("\n", [&](const std::string& l) { lines.push_back(l); });
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].size(), 1024u * 1000u);
+}
+
+// A line over the cap is dropped whole with one warning, the buffer stays
+// bounded, and the next line comes through; a line exactly at the cap passes.
+TEST(LineSplitter, OverlongLineDroppedWithOneWarning) {
+  constexpr std::size_t Max = LineSplitter::MaxLine;
+  LineSplitter splitter;
+  std::vector<std::string> lines;
+  auto keep = [&](const std::string& l) { lines.push_back(l); };
+  testing::internal::CaptureStderr();
+  splitter.feed(std::string(Max, 'a') + "\n", keep);
+  const std::string piece(64 * 1024, 'x');
+  for (std::size_t fed = 0; fed < 3 * Max; fed += piece.size()) {
+    splitter.feed(piece, keep);
+    ASSERT_LE(splitter.unfinished().capacity(), 2 * Max);
+  }
+  splitter.feed("\nquit\n", keep);
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].size(), Max);
+  EXPECT_EQ(lines[1], "quit");
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  EXPECT_NE(err.find("longer than"), std::string::npos) << err;
 }
 
 TEST(AutoResetEvent, SignalBeforeWaitIsKeptOnce) {

@@ -1,6 +1,7 @@
 // The engine as a front end sees it: a child process talking over pipes.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "common/process.h"
@@ -92,6 +93,23 @@ TEST(EngineProcess, SurvivesLongLinesAndBinaryBytes) {
   ProcessResult r = runEngine({}, {{junk}, {junk + "\n"}, {binary + "\n" + binary}, {"\nhelp\nquit\n"}});
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(count(r.out, FirstHelpLine), 1);
+}
+
+// 100 MB without a line feed: the engine drops the line with one warning,
+// keeps its memory small, and still obeys the "quit" on the next line.
+TEST(EngineProcess, HundredMegabyteLineIsDropped) {
+  // The input is made inside the shell: the peak resident size of a forked
+  // child counts what it shared with a parent holding the 100 MB itself.
+  ProcessSpec job("/bin/sh", {"-c", "{ head -c 100000000 /dev/zero | tr '\\0' x; printf '\\nquit\\n'; } | \"$0\"",
+                              OSTREL_BINARY});
+  job.timeout = 120s;
+  ProcessResult r = runProcess(job);
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(count(r.err, "longer than"), 1) << r.err.substr(0, 200);
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)  // shadow memory inflates the figure
+  EXPECT_LT(r.maxResidentKiB, 64 * 1024);
+#endif
+  std::printf("peak resident size: %ld KiB\n", r.maxResidentKiB);
 }
 
 // Lines keep arriving while the main thread executes earlier ones; none may

@@ -11,7 +11,8 @@
 #include "common/boards.h"
 #include "core/board.h"
 #include "movegen/notation.h"
-#include "movegen/ordering.h"
+#include "movegen/root_moves.h"
+#include "movegen/search_context.h"
 
 namespace ostrel {
 namespace {

@@ -209,12 +209,11 @@ TEST(Notation, CheckMoveFromSquares) {
   };
   for (const Case& c : cases) {
     const Board b = fromFen(c.fen);
-    std::ostringstream captured;
-    std::streambuf* old = std::cout.rdbuf(captured.rdbuf());
+    testing::internal::CaptureStdout();
     const int result = checkMoveFromSquares(b, c.from, c.to);
-    std::cout.rdbuf(old);
+    const std::string captured = testing::internal::GetCapturedStdout();
     EXPECT_EQ(result, c.result) << c.fen << " " << c.from << "-" << c.to;
-    EXPECT_EQ(captured.str(), c.output) << c.fen << " " << c.from << "-" << c.to;
+    EXPECT_EQ(captured, c.output) << c.fen << " " << c.from << "-" << c.to;
   }
 }
 

@@ -9,7 +9,7 @@
 #include "core/board.h"
 #include "core/move.h"
 #include "movegen/movegen.h"
-#include "movegen/ordering.h"
+#include "movegen/search_context.h"
 
 namespace ostrel {
 namespace {

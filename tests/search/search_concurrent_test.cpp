@@ -24,6 +24,13 @@ Board position(const std::string& fen) {
   return b;
 }
 
+SearchOptions options(int threads) {
+  SearchOptions o;
+  o.hashTableSize = 8u << 20;
+  o.ncpus = threads;
+  return o;
+}
+
 bool legalAt(const Board& b, Move m) {
   Board copy = b;
   RootMoveGenerator gen(copy);
@@ -35,10 +42,7 @@ bool legalAt(const Board& b, Move m) {
 TEST(SearchConcurrent, StopFromAnotherThreadEndsAnInfiniteSearchWithALegalMove) {
   const Board b = position(Middlegame);
   for (int threads : {1, 3}) {
-    SearchOptions o;
-    o.hashTableSize = 8u << 20;
-    o.ncpus = threads;
-    SearchController controller(o);
+    SearchController controller(options(threads));
     controller.setLineFunction([](const std::string&) {});
     Statistics stats;
     std::chrono::steady_clock::time_point stopAt;
@@ -56,12 +60,29 @@ TEST(SearchConcurrent, StopFromAnotherThreadEndsAnInfiniteSearchWithALegalMove) 
   }
 }
 
+TEST(SearchConcurrent, PonderHitTurnsAnInfiniteSearchIntoATimedOne) {
+  const Board b = position(Middlegame);
+  SearchController controller(options(2));
+  Statistics stats;
+  SearchLimits ponder = SearchLimits::infinite();
+  ponder.background = true;
+  std::thread hit([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    controller.setTimeControl(FixedTime, 400, 0);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const Move m = controller.runBackground(b, ponder, stats);
+  const auto took = std::chrono::steady_clock::now() - start;
+  hit.join();
+  EXPECT_TRUE(legalAt(b, m));
+  EXPECT_GE(took, std::chrono::milliseconds(390));
+  EXPECT_LT(took, std::chrono::milliseconds(2000));
+  EXPECT_FALSE(controller.searching());
+}
+
 TEST(SearchConcurrent, StopRequestedBeforeTheStartStillGivesAMove) {
   const Board b = position(Middlegame);
-  SearchOptions o;
-  o.hashTableSize = 8u << 20;
-  o.ncpus = 2;
-  SearchController controller(o);
+  SearchController controller(options(2));
   controller.requestStop();
   Statistics stats;
   const Move m = controller.findBestMove(b, SearchLimits::infinite(), stats);
@@ -71,10 +92,7 @@ TEST(SearchConcurrent, StopRequestedBeforeTheStartStillGivesAMove) {
 
 TEST(SearchConcurrent, PoolSearchesAndResizes) {
   const Board b = position(Middlegame);
-  SearchOptions o;
-  o.hashTableSize = 8u << 20;
-  o.ncpus = 4;
-  SearchController controller(o);
+  SearchController controller(options(4));
   for (int threads : {4, 2, 5, 1, 3}) {
     controller.setThreadCount(threads);
     EXPECT_EQ(controller.threadCount(), threads);
@@ -94,10 +112,7 @@ TEST(SearchConcurrent, PoolSearchesAndResizes) {
 
 TEST(SearchConcurrent, SettingsDuringASearchWaitForTheNextOne) {
   const Board b = position(Middlegame);
-  SearchOptions o;
-  o.hashTableSize = 8u << 20;
-  o.ncpus = 2;
-  SearchController controller(o);
+  SearchController controller(options(2));
   controller.setLineFunction([](const std::string&) {});
   Statistics stats;
   std::thread other([&] {

@@ -226,6 +226,17 @@ TEST(Search, DepthLimitedSearchIsRepeatable) {
   EXPECT_EQ(moves[0], moves[1]);
 }
 
+TEST(Search, NodeLimitEndsTheSearch) {
+  const Board b = position("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+  SearchController controller(smallOptions());
+  Statistics stats;
+  SearchLimits limits = SearchLimits::infinite();
+  limits.nodes = 50000;
+  EXPECT_TRUE(isLegalRootMove(b, controller.findBestMove(b, limits, stats)));
+  EXPECT_GE(stats.nodes.load(), 50000u);
+  EXPECT_LT(stats.nodes.load(), 100000u);
+}
+
 TEST(Search, ReductionTableMatchesItsSamples) {
   initLmrTable();
   struct Case {

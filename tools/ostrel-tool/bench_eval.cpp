@@ -12,7 +12,7 @@
 #include "core/attacks.h"
 #include "core/board.h"
 #include "eval/evaluator.h"
-#include "eval/sample_positions.h"
+#include "support/sample_positions.h"
 #include "tool.h"
 
 namespace ostrel::tool {

@@ -1,4 +1,4 @@
-#include "movegen/ordering.h"
+#include "movegen/search_context.h"
 
 #include <gtest/gtest.h>
 

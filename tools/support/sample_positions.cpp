@@ -1,9 +1,9 @@
-#include "eval/sample_positions.h"
+#include "support/sample_positions.h"
 
 #include <random>
 
 #include "core/board.h"
-#include "movegen/movegen.h"
+#include "movegen/root_moves.h"
 
 namespace ostrel {
 

@@ -1,4 +1,4 @@
-#include "movegen/ordering.h"
+#include "movegen/search_context.h"
 
 #include <algorithm>
 #include <cstring>
@@ -23,9 +23,9 @@ inline void decay(int& h, int b, int bonus, bool reward) {
 
 }  // namespace
 
-SearchContext::SearchContext() : counterHistory(new int[6][64][6][64]) { clear(); }
+SearchContext::SearchContext() : counterHistory(std::make_unique_for_overwrite<int[][64][6][64]>(6)) { clear(); }
 
-SearchContext::~SearchContext() { delete[] counterHistory; }
+SearchContext::~SearchContext() = default;
 
 void SearchContext::clearKillers() {
   std::fill(std::begin(killer1), std::end(killer1), NullMove);
@@ -36,7 +36,7 @@ void SearchContext::clear() {
   clearKillers();
   std::memset(history, 0, sizeof history);
   std::fill(&counterMoves[0][0], &counterMoves[0][0] + 16 * 64, NullMove);
-  std::memset(counterHistory, 0, CounterHistorySize * sizeof(int));
+  std::memset(counterHistory.get(), 0, CounterHistorySize * sizeof(int));
 }
 
 void SearchContext::setKiller(Move move, int ply) {

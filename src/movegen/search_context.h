@@ -2,6 +2,8 @@
 // Move-ordering knowledge of one search thread: killers, history, counter
 // moves and counter-move history. The searches update it; the move generator
 // reads it to order quiet moves. Never shared between threads.
+#include <memory>
+
 #include "core/types.h"
 
 namespace ostrel {
@@ -11,7 +13,7 @@ class SearchContext {
   static constexpr int MaxPly = 62;
   static constexpr int HistoryLimit = 65535;
 
-  SearchContext();  // allocates counterHistory and clears everything
+  SearchContext();  // clears everything
   virtual ~SearchContext();
   SearchContext(const SearchContext&) = delete;
   SearchContext& operator=(const SearchContext&) = delete;
@@ -43,7 +45,7 @@ class SearchContext {
   Move killer2[MaxPly];
   int history[16][64];
   Move counterMoves[16][64];
-  int (*counterHistory)[64][6][64];  // [prev type - 1][prev to][type - 1][to]
+  std::unique_ptr<int[][64][6][64]> counterHistory;  // [prev type - 1][prev to][type - 1][to]
 
  private:
   static constexpr bool validPly(int ply) { return ply >= 0 && ply < MaxPly; }
