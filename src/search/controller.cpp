@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "movegen/movegen.h"
 #include "movegen/notation.h"
+#include "movegen/root_moves.h"
 #include "search/controller_impl.h"
 #include "search/search.h"
 

@@ -10,7 +10,8 @@
 #include "core/board.h"
 #include "eval/evaluator.h"
 #include "movegen/movegen.h"
-#include "movegen/ordering.h"
+#include "movegen/root_moves.h"
+#include "movegen/search_context.h"
 #include "search/search_options.h"
 #include "search/statistics.h"
 

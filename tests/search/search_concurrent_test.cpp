@@ -8,7 +8,7 @@
 #include "core/attacks.h"
 #include "core/board.h"
 #include "eval/evaluator.h"
-#include "movegen/movegen.h"
+#include "movegen/root_moves.h"
 #include "search/controller.h"
 
 namespace ostrel {

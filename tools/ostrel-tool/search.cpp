@@ -8,7 +8,7 @@
 #include "core/attacks.h"
 #include "core/board.h"
 #include "eval/evaluator.h"
-#include "movegen/movegen.h"
+#include "movegen/generate.h"
 #include "movegen/notation.h"
 #include "search/controller.h"
 #include "tool.h"
@@ -95,7 +95,8 @@ int searchMain(const std::vector<std::string>& args) {
   if (ponder != NullMove && movesEqual(stats.bestLine[0], best)) {
     Board after = board;
     after.doMove(best);
-    if (after.validMove(ponder) && isLegalMove(after, ponder)) line += " ponder " + moveText(after, ponder, UciFormat);
+    if (after.validMove(ponder) && isLegalMove(after, ponder))
+      line += " ponder " + moveText(after, ponder, UciFormat);
   }
   std::printf("%s\n", line.c_str());
   return 0;
