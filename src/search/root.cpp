@@ -288,7 +288,7 @@ Move Search::iterate() {
             !(type == FixedTime && c.unlimited()) && available == 1 && iteration > 1 &&
             (!options_.canResign || stats.displayValue > options_.resignThreshold)) {
           if (index_ == 0 && traceLevel_ == 3) c.trace("# single legal move, terminating");
-          ctrl_.terminateNow();
+          stopAllThreads();
         }
         if (index_ == 0) {
           const std::int64_t elapsed = c.elapsed.load(std::memory_order_relaxed);
@@ -306,12 +306,12 @@ Move Search::iterate() {
         if (index_ == 0) {
           if (c.checkTime(*this)) {
             if (traceLevel_ == 3) c.trace("# time up");
-            ctrl_.terminateNow();
+            stopAllThreads();
             break;
           }
           if (ctrl_.monitorFunction_ && ctrl_.monitorFunction_(stats)) {
             if (traceLevel_ == 3) c.trace("# terminating due to program or user input");
-            ctrl_.terminateNow();
+            stopAllThreads();
             break;
           }
         }
@@ -415,7 +415,7 @@ Move Search::iterate() {
       if ((!c.uciMode || c.searchType.load() == ClockLimit) &&
           (value <= iteration - 32000 || (value >= 31999 - iteration && iteration >= 2))) {
         if (index_ == 0 && traceLevel_ == 3) c.trace("# terminating, low score");
-        ctrl_.terminateNow();
+        stopAllThreads();
         break;
       }
     }

@@ -90,6 +90,14 @@ void Search::prepare() {
   iteration_ = 0;
 }
 
+void Search::stopAllThreads() {
+  // Trace lines come from thread 0 only.
+  if (index_ == 0)
+    ctrl_.terminateNow();
+  else
+    ctrl_.impl_->pool.stopAll();
+}
+
 void Search::prefetchEntry() const { __builtin_prefetch(ctrl_.table_.bucket(hashKey(board_.hashCode, 0))); }
 
 int Search::drawScore() const {
@@ -107,7 +115,7 @@ void Search::countNode() {
       timeCheckCountdown_ = c.timeCheckInterval.load(std::memory_order_relaxed);
       if (index_ == 0 && !stopped() && c.checkTime(*this)) {
         if (traceLevel_ == 3) c.trace("# terminating, time up");
-        ctrl_.terminateNow();
+        stopAllThreads();
       }
     }
   }

@@ -111,6 +111,7 @@ class Search {
   Move previousMove(int ply) const { return ply > 0 ? stack_[ply - 1].lastMove : NullMove; }
   void copyPv(NodeInfo& node, Move move);
   void updateQuietBest(NodeInfo& node, Move best);
+  void stopAllThreads();
   // The child's table entry is read first thing; start loading it now.
   void prefetchEntry() const;
   bool hasPieces(Color c) const {

@@ -1,14 +1,15 @@
 // ostrel-tool bench: the node-count signature. Every position of the fixed
-// list runs with cleared tables; the total must not change unless the
-// engine's behaviour does.
+// list is searched to a fixed depth from cleared tables on one thread, so
+// the total changes only when the engine's behaviour does.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/attacks.h"
 #include "core/board.h"
 #include "eval/evaluator.h"
-#include "movegen/generate.h"
+#include "search/controller.h"
 #include "support/bench_positions.h"
 #include "tool.h"
 
@@ -16,51 +17,44 @@ namespace ostrel::tool {
 
 namespace {
 
-constexpr int Depth = 3;
-
-// Until there is a search: the perft nodes to Depth, and a 16-bit checksum
-// of the evaluations of the nodes above the leaves, so that a change to the
-// generator or to the evaluation both move the total.
-struct Walk {
-  Evaluator& eval;
-  std::uint64_t nodes = 0;
-  std::uint32_t checksum = 0;
-
-  void run(Board& board, int depth) {
-    ++nodes;
-    if (evaluable(board)) checksum = (checksum * 31 + std::uint32_t(eval.evaluate(board))) & 0xFFFF;
-    Move moves[MaxMoves];
-    const int n = generateLegal(board, moves);
-    if (depth == 1) {
-      nodes += std::uint64_t(n);
-      return;
-    }
-    const BoardState saved = board.state();
-    for (int i = 0; i < n; ++i) {
-      board.doMove(moves[i]);
-      run(board, depth - 1);
-      board.undoMove(moves[i], saved);
-    }
-  }
-};
+// Deep enough for every part of the search to take part, shallow enough for
+// a run of a few seconds.
+constexpr int Depth = 12;
 
 struct BenchResult {
   std::uint64_t nodes;
-  std::uint32_t checksum;
+  Score score;
 };
 
-// The work of one position, with cleared tables.
-BenchResult benchPosition(Board& board, Evaluator& eval) {
-  eval.clearCaches();
-  Walk walk{eval};
-  walk.run(board, Depth);
-  return {walk.nodes, walk.checksum};
+// The work of one position: a search from cleared tables and ordering.
+BenchResult benchPosition(SearchController& controller, const Board& board, int depth) {
+  controller.clearHashTables();
+  Statistics stats;
+  controller.findBestMove(board, SearchLimits::depthLimit(depth), stats);
+  return {stats.nodes.load(), stats.displayValue};
 }
 
-int benchMain(const std::vector<std::string>&) {
+int benchMain(const std::vector<std::string>& args) {
+  int threads = 1, depth = Depth;
+  for (size_t i = 0; i + 1 < args.size(); i += 2) {
+    if (args[i] == "--threads")
+      threads = std::atoi(args[i + 1].c_str());
+    else if (args[i] == "--depth")
+      depth = std::atoi(args[i + 1].c_str());
+    else
+      threads = 0;
+  }
+  if (threads < 1 || threads > MaxThreads || depth < 1 || depth > MaxSearchIterations || args.size() % 2) {
+    std::fprintf(stderr, "usage: ostrel-tool bench [--threads N] [--depth N]\n");
+    return 2;
+  }
   initSliderTables();
   initEvalTables();
-  Evaluator eval;
+  SearchOptions options;
+  options.hashTableSize = 16u << 20;
+  options.ncpus = threads;
+  SearchController controller(options);
+  controller.setLineFunction([](const std::string&) {});
   std::uint64_t total = 0;
   const auto start = std::chrono::steady_clock::now();
   int index = 0;
@@ -70,10 +64,10 @@ int benchMain(const std::vector<std::string>&) {
       std::printf("bad position %s: %s\n", p.name, p.fen);
       return 1;
     }
-    const BenchResult r = benchPosition(board, eval);
-    total += r.nodes + r.checksum;
-    std::printf("Position %2d %-16s nodes %9llu  eval checksum %5u\n", ++index, p.name,
-                static_cast<unsigned long long>(r.nodes), r.checksum);
+    const BenchResult r = benchPosition(controller, board, depth);
+    total += r.nodes;
+    std::printf("Position %2d %-16s nodes %9llu  score %6d\n", ++index, p.name,
+                static_cast<unsigned long long>(r.nodes), r.score);
   }
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   // The closing two lines are read by scripts: keep their form.
@@ -82,7 +76,9 @@ int benchMain(const std::vector<std::string>&) {
   return 0;
 }
 
-ToolCommand command("bench", "node-count signature over a fixed set of positions", benchMain);
+ToolCommand command("bench",
+                    "[--threads N] [--depth N]: node-count signature, fixed-depth searches of fixed positions",
+                    benchMain);
 
 }  // namespace
 
