@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/move.h"
-#include "movegen/movegen.h"
+#include "movegen/root_moves.h"
 
 namespace ostrel {
 

@@ -12,7 +12,7 @@
 #include "frontend/epd_test.h"
 #include "frontend/gamecontrol.h"
 #include "frontend/options.h"
-#include "movegen/movegen.h"
+#include "movegen/root_moves.h"
 #include "movegen/notation.h"
 
 namespace ostrel {

@@ -11,7 +11,7 @@
 #include "core/attacks.h"
 #include "core/move.h"
 #include "eval/evaluator.h"
-#include "movegen/movegen.h"
+#include "movegen/root_moves.h"
 #include "search/controller.h"
 
 namespace ostrel {
