@@ -4,6 +4,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
 
 #include "common/process.h"
 #include "core/attacks.h"
@@ -12,8 +13,8 @@
 #include "frontend/epd_test.h"
 #include "frontend/gamecontrol.h"
 #include "frontend/options.h"
-#include "movegen/root_moves.h"
 #include "movegen/notation.h"
+#include "movegen/root_moves.h"
 
 namespace ostrel {
 namespace {
@@ -119,6 +120,28 @@ TEST(EpdRunnerTest, ProgressFollowsTheReports) {
   for (int i = 0; i < 300; ++i) full.record(report(i < 299 ? right : wrong, i + 1), i);
   EXPECT_EQ(full.solvedTime(), -1);
   EXPECT_FALSE(full.settledAt());  // every recorded entry is right
+}
+
+TEST(EpdRunnerTest, ConcurrentReportsStayWithinTheHistory) {
+  // Every search thread reports through the monitor at once.
+  const Move right = makeMove(12, 28, Pawn), wrong = makeMove(11, 27, Pawn);
+  EpdSolution bm{{right}, false, "", ""};
+  TestProgress p(bm, 1000);
+  p.record(report(wrong, 1), 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 100; ++i) p.record(report(right, 2 + i), 10 * t + i);
+    });
+  for (std::thread& t : threads) t.join();
+  EXPECT_GE(p.solvedTime(), 0);
+  // The history is full: this report counts but is not kept, so the run of
+  // right entries after the first one is what the history shows.
+  p.record(report(wrong, 500), 5000);
+  EXPECT_EQ(p.solvedTime(), -1);
+  const auto settled = p.settledAt();
+  ASSERT_TRUE(settled);
+  EXPECT_TRUE(movesEqual(settled->move, right));
 }
 
 TEST(EpdRunnerTest, SummaryTable) {
