@@ -166,8 +166,11 @@ void Search::updateRootStats(int iteration, int score, int alpha) {
     stats.displayValue = drawScore();
   }
   if (stack_[0].pvLength > 0 && stack_[0].pv[0] != NullMove) {
-    bestMove = rootKey(stack_[0].pv[0]);
-    bestScore = score;
+    // Later MultiPV lines search the lesser moves: they never make the best.
+    if (line_ == 0) {
+      bestMove = rootKey(stack_[0].pv[0]);
+      bestScore = score;
+    }
     rebuildVariation();
   }
 }
@@ -428,7 +431,6 @@ Move Search::iterate() {
         stats.bestLine[0] = bestMove;
         stats.bestLine[1] = stats.lines[0].ponderMove;
         stats.bestLine[2] = NullMove;
-        if (stats.bestLine[1] == NullMove) stats.bestLine[1] = NullMove;
         stats.bestLineText = stats.lines[0].pvText;
       }
     }
@@ -443,6 +445,15 @@ Move Search::iterate() {
       stats.bestLine[1] = NullMove;
       stats.bestLineText = moveText(board_, bestMove, c.uciMode ? UciFormat : SanFormat);
     }
+  }
+  if (multiPV > 1 && bestMove != NullMove && !movesEqual(stats.bestLine[0], bestMove)) {
+    // Stopped inside a later line: report the best line, not that one.
+    const LineResult& best = stats.lines[0];
+    const bool same = movesEqual(best.bestMove, bestMove);
+    stats.bestLine[0] = bestMove;
+    stats.bestLine[1] = same ? best.ponderMove : NullMove;
+    stats.bestLine[2] = NullMove;
+    stats.bestLineText = same ? best.pvText : moveText(board_, bestMove, c.uciMode ? UciFormat : SanFormat);
   }
   if (bestMove == NullMove && firstMove != NullMove) {
     bestMove = firstMove;
