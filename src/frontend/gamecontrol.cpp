@@ -12,7 +12,6 @@
 #include "frontend/state.h"
 #include "frontend/timecontrol.h"
 #include "movegen/notation.h"
-#include "search/strength.h"
 
 namespace ostrel {
 
@@ -26,7 +25,6 @@ GameHooks gameHooks;
 
 namespace {
 
-StrengthLimiter strengthLimiter;  // outlives the controller that uses it
 std::unique_ptr<SearchController> controller;
 std::atomic<bool> controllerReady{false};
 bool earlyStop = false;  // under the queue lock
@@ -60,8 +58,6 @@ void createSearchController() {
   if (controllerReady) return;
   controller = std::make_unique<SearchController>(options.search);
   installSearchHooks(*controller);
-  strengthLimiter.setLineFunction([](const std::string& line) { writeLine(line); });
-  controller->setStrengthHook(&strengthLimiter);
   // A "stop" or "quit" read before the controller existed still counts.
   pendingCommands().withLock([](std::deque<std::string>&) {
     controllerReady = true;

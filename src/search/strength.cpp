@@ -93,7 +93,7 @@ void StrengthLimiter::setUp(StrengthSetup& setup) {
   if (!strengthApplies(setup.strength, setup.background, setup.timeLimit)) return;
   setup.strengthLevel = std::uniform_int_distribution<int>(0, StrengthLevelMax)(random_);
   std::vector<std::string> trace;
-  applyStrengthLimits(setup, nonPawnUnits_, &trace);
+  applyStrengthLimits(setup, setup.nonPawnUnits, &trace);
   write(trace);
 }
 

@@ -69,9 +69,6 @@ class StrengthLimiter : public StrengthHook {
 
   StrengthLimiter();
   void setLineFunction(LineFunction lines) { lines_ = std::move(lines); }
-  // Non-pawn material of the position about to be searched (see
-  // applyStrengthLimits); the controller passes it before each setUp.
-  void setNonPawnUnits(int units) { nonPawnUnits_ = units; }
 
   void setUp(StrengthSetup& setup) override;
   Move chooseMove(const RootMoveGenerator& root, Move best, Score bestScore, const StrengthSetup& setup,
@@ -82,7 +79,6 @@ class StrengthLimiter : public StrengthHook {
 
   std::mt19937 random_;
   LineFunction lines_;
-  int nonPawnUnits_ = 62;
 };
 
 }  // namespace ostrel

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <string>
 #include <thread>
 
 #include "common/boards.h"
@@ -235,6 +236,8 @@ TEST_F(StrengthSearchTest, DepthLimits) {
       {60, background(8), 5},
       {100, background(6), 6},
       {50, SearchLimits::depthLimit(6), 6},  // unlimited and in front: full strength
+      {150, background(6), 6},
+      {-20, background(6), 1},  // out of range: clamped
   };
   for (const auto& c : cases) EXPECT_EQ(search(c.strength, c.limits).completedDepth, c.depth) << c.strength;
 }
@@ -245,6 +248,69 @@ TEST_F(StrengthSearchTest, TimedSearchPausesAfterEveryRootMove) {
   EXPECT_EQ(stats.completedDepth, 1);
   EXPECT_GE(stats.elapsedMs, 20 * 12);
   EXPECT_LT(stats.elapsedMs, 2000);
+}
+
+TEST_F(StrengthSearchTest, StopEndsThePause) {
+  // 1000 s over 20 moves: more than six seconds of pause after each root move.
+  SearchOptions options;
+  options.strength = 0;
+  options.hashTableSize = 1 << 20;
+  SearchController controller(options);
+  controller.setLineFunction([](const std::string&) {});
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    controller.requestStop();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  Statistics stats;
+  EXPECT_NE(controller.findBestMove(Board(), SearchLimits::fixedTime(1000000), stats), NullMove);
+  stopper.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+}
+
+TEST_F(StrengthSearchTest, EndgamesGetMoreDepthAboveStrengthTen) {
+  // Rooks and a pawn: 10 units of pieces, below 16.
+  const Board endgame = test::fromFen("8/8/4k3/8/2R5/4K3/4P3/6r1 w - - 0 1");
+  const struct { int strength, depth; } cases[] = {{50, 5}, {10, 1}, {0, 1}};
+  for (const auto& c : cases) {
+    SearchOptions options;
+    options.strength = c.strength;
+    options.hashTableSize = 1 << 20;
+    SearchController controller(options);
+    controller.setLineFunction([](const std::string&) {});
+    Statistics stats;
+    controller.findBestMove(endgame, background(8), stats);
+    EXPECT_EQ(stats.completedDepth, c.depth) << c.strength;
+  }
+}
+
+TEST_F(StrengthSearchTest, LesserMoveReportsItsOwnScore) {
+  // At strength 0 a move close to the best is taken most of the time; the
+  // result then carries that move's score.
+  SearchOptions options;
+  options.strength = 0;
+  options.hashTableSize = 1 << 20;
+  SearchController controller(options);
+  std::string lastChoice;
+  controller.setLineFunction([&](const std::string& line) {
+    if (line.rfind("# suboptimal:", 0) == 0) lastChoice = line;
+  });
+  int chosen = 0;
+  for (int i = 0; i < 20 && chosen < 3; ++i) {
+    lastChoice.clear();
+    SearchLimits limits = SearchLimits::fixedTime(200);
+    limits.traceLevel = 3;
+    Statistics stats;
+    const Move move = controller.findBestMove(Board(), limits, stats);
+    if (lastChoice.empty()) continue;
+    ++chosen;
+    const std::size_t at = lastChoice.find(" score=") + 7;
+    EXPECT_EQ(stats.displayValue, std::stoi(lastChoice.substr(at))) << lastChoice;
+    EXPECT_EQ(stats.value, stats.displayValue);
+    EXPECT_TRUE(movesEqual(stats.bestLine[0], move));
+    EXPECT_EQ(stats.bestLine[1], NullMove);
+  }
+  EXPECT_GT(chosen, 0);
 }
 
 }  // namespace
