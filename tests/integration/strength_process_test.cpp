@@ -1,7 +1,8 @@
 // Strength settings through the protocols of the real engine.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
+#include <cstdlib>
 
 #include "common/process.h"
 
@@ -12,9 +13,8 @@ using namespace std::chrono_literals;
 
 int deepestInfoDepth(const std::string& out) {
   int deepest = 0;
-  const std::regex depth(" depth ([0-9]+) ");
-  for (auto it = std::sregex_iterator(out.begin(), out.end(), depth); it != std::sregex_iterator(); ++it)
-    deepest = std::max(deepest, std::stoi((*it)[1]));
+  for (auto at = out.find(" depth "); at != std::string::npos; at = out.find(" depth ", at + 1))
+    deepest = std::max(deepest, std::atoi(out.c_str() + at + 7));
   return deepest;
 }
 
