@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "core/board.h"
+#include "frontend/epd_test.h"
 #include "frontend/eval_command.h"
 #include "frontend/gamecontrol.h"
 #include "frontend/moveoutput.h"
@@ -93,7 +94,7 @@ const CommandEntry commandTable[] = {
     {"ucinewgame", Match::Line, Uci, ucinewgameCommand},
     {"isready", Match::Line, Uci, isreadyCommand},
     {"position", Match::Word, Uci, positionCommand},
-    {"test", Match::Word, Any, notYetHandled},
+    {"test", Match::Word, Any, [](CommandContext& c) { return testCommand(c.args, c.board); }},
     {"perft", Match::Word, Any, perftCommand},
     {"eval", Match::Word, Any, evalCommand},
     {"stop", Match::Line, Uci, stopCommand},

@@ -130,14 +130,18 @@ int monitorSearch(const Statistics& stats) {
 void createSearchController() {
   if (controllerReady) return;
   controller = new SearchController(options.search);
-  controller->setPostFunction(postProgress);
-  controller->setMonitorFunction(monitorSearch);
+  installSearchHooks(*controller);
   installTablebases(*controller);
   // A "stop" or "quit" read before the controller existed still counts.
   pendingCommands().withLock([](std::deque<std::string>&) {
     controllerReady = true;
     if (earlyStop) controller->requestStop();
   });
+}
+
+void installSearchHooks(SearchController& c) {
+  c.setPostFunction(postProgress);
+  c.setMonitorFunction(monitorSearch);
 }
 
 void requestSearchStop() {

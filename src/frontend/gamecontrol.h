@@ -60,6 +60,8 @@ extern std::atomic<bool> postThinking;
 void createSearchController();
 SearchController& searchController();
 bool searchControllerExists();
+// The game's post and monitor routines, installed again after an EPD run.
+void installSearchHooks(SearchController& controller);
 // The stop request, also before the controller exists; call under the
 // queue lock.
 void requestSearchStop();

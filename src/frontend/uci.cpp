@@ -14,6 +14,7 @@
 #include "frontend/timecontrol.h"
 #include "movegen/movegen.h"
 #include "movegen/notation.h"
+#include "search/strength.h"
 
 namespace ostrel {
 
@@ -86,10 +87,7 @@ void clampOptionsToAnnouncedRanges() {
 
 }  // namespace
 
-int strengthOfElo(long long elo) {
-  long long s = (elo - 1000) / 16;
-  return static_cast<int>(std::clamp<long long>(s, 0, 100));
-}
+int strengthOfElo(long long elo) { return strengthFromElo(elo); }
 
 std::vector<std::string> uciIdentification() {
   const SearchOptions& s = options.search;

@@ -182,9 +182,7 @@ void SearchController::setTablebaseProber(TablebaseProber* prober) {
   impl_->prober = prober ? prober : &impl_->noTables;
 }
 
-void SearchController::setStrengthHook(StrengthHook* hook) {
-  impl_->strengthHook = hook ? hook : &impl_->fullStrength;
-}
+void SearchController::setStrengthHook(StrengthHook* hook) { impl_->strengthHook = hook ? hook : &impl_->limiter; }
 
 void SearchController::clearHashTables() {
   table_.clear();
@@ -209,6 +207,7 @@ Move SearchController::findBestMove(const Board& board, const SearchLimits& limi
     }
     running_.store(true);
     impl_->opts = options_;
+    impl_->opts.strength = clampStrength(impl_->opts.strength);
   }
   struct RunningGuard {
     std::atomic<bool>& flag;
@@ -289,6 +288,8 @@ Move SearchController::findBestMove(const Board& board, const SearchLimits& limi
   c.strength.traceLevel = limits.traceLevel;
   c.strength.maxIterations = c.maxIterations;
   c.strength.timeCheckInterval = interval;
+  c.strength.nonPawnUnits =
+      std::min(31, c.rootBoard.material[White].pieceUnits) + std::min(31, c.rootBoard.material[Black].pieceUnits);
   if (c.opts.strength < 100 && (limits.background || limits.timeLimit < UnlimitedTime)) {
     c.strengthHook->setUp(c.strength);
     c.maxIterations = std::clamp(c.strength.maxIterations, 1, MaxSearchIterations);

@@ -121,7 +121,7 @@ class SearchController {
   void setMonitorFunction(MonitorFunction f) { monitorFunction_ = std::move(f); }
   void setLineFunction(LineFunction f) { lineFunction_ = std::move(f); }
 
-  // Hooks; null restores the inert default (no tables, full strength).
+  // Hooks; null restores the built-in ones (no tables; the strength limiter).
   // Neither may be changed while a search runs.
   void setTablebaseProber(TablebaseProber* prober);
   void setStrengthHook(StrengthHook* hook);

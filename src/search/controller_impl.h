@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "search/controller.h"
-#include "search/strength_hook.h"
+#include "search/strength.h"
 #include "search/tablebase_hook.h"
 #include "search/threads.h"
 
@@ -18,7 +18,9 @@ class Search;
 constexpr int AspirationSteps[6] = {48, 96, 192, 384, 768, 32000};
 
 struct SearchController::Impl {
-  Impl(SearchController& c, int threads) : ctrl(c), pool(c, threads) {}
+  Impl(SearchController& c, int threads) : ctrl(c), pool(c, threads) {
+    limiter.setLineFunction([this](const std::string& line) { trace(line); });
+  }
 
   // Thread 0 only: true when the search must stop now.
   bool checkTime(Search& search0);
@@ -64,8 +66,8 @@ struct SearchController::Impl {
 
   TablebaseProber noTables;
   TablebaseProber* prober = &noTables;
-  StrengthHook fullStrength;
-  StrengthHook* strengthHook = &fullStrength;
+  StrengthLimiter limiter;
+  StrengthHook* strengthHook = &limiter;
 
   ThreadPool pool;
 };

@@ -122,12 +122,12 @@ int Search::rootSearch(RootMoveGenerator& root, int alpha, int beta, int iterati
       }
     }
     if (index_ == 0) failHighRoot_ = false;
-    if (c.strength.rootMoveDelay > 0) {
-      const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(c.strength.rootMoveDelay);
-      while (!stopped() && std::chrono::steady_clock::now() < until)
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
-            std::chrono::milliseconds(10), until - std::chrono::steady_clock::now()));
-    }
+    if (c.strength.rootMoveDelay > 0)
+      // No node is searched meanwhile, so thread 0 watches the clock and "stop" itself.
+      rootPause(c.strength.rootMoveDelay, [&] {
+        if (index_ == 0 && !stopped() && c.checkTime(*this)) ctrl_.terminateNow();
+        return stopped();
+      });
   }
 
   if (!stopped()) {
@@ -234,6 +234,11 @@ Move Search::iterate() {
   bestMove = NullMove;
   RootMoveGenerator root(board_, &context_);
   if (c.rootTbResult) root.excludeMovesNotIn(c.rootTbMoves);
+  if (options_.strength < 100) {
+    // The lesser-move choice may take only moves this search has scored.
+    root.resetAndSort();
+    for (RootMove& rm : root.rootMoves) rm.score = INVALID_SCORE;
+  }
   int available = 0;
   Move firstMove = NullMove;
   for (const RootMove& rm : root.rootMoves) {
@@ -312,6 +317,7 @@ Move Search::iterate() {
             stopAllThreads();
             break;
           }
+          stats.nodes.store(nodeCount(), std::memory_order_relaxed);
           if (ctrl_.monitorFunction_ && ctrl_.monitorFunction_(stats)) {
             if (traceLevel_ == 3) c.trace("# terminating due to program or user input");
             stopAllThreads();
@@ -441,6 +447,8 @@ Move Search::iterate() {
     const Move chosen = c.strengthHook->chooseMove(root, bestMove, stats.value, c.strength, index_);
     if (chosen != NullMove && !movesEqual(chosen, bestMove)) {
       bestMove = rootKey(chosen);
+      for (const RootMove& rm : root.rootMoves)
+        if (movesEqual(rm.move, chosen)) stats.value = stats.displayValue = rm.score;
       stats.bestLine[0] = bestMove;
       stats.bestLine[1] = NullMove;
       stats.bestLineText = moveText(board_, bestMove, c.uciMode ? UciFormat : SanFormat);

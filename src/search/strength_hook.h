@@ -22,6 +22,7 @@ struct StrengthSetup {
   int rootMoveDelay = 0;        // ms to pause after each root move
   int timeCheckInterval = 256;  // may be raised... or lowered, at least 1
   int strengthLevel = 0;        // drawn once per search
+  int nonPawnUnits = 62;        // both sides' pieces in pawn units (3/3/5/9), each side capped at 31
 };
 
 class StrengthHook {
