@@ -23,10 +23,6 @@ bool endProgram(CommandContext&) { return false; }
 // Recognised commands that change nothing.
 bool accepted(CommandContext&) { return true; }
 
-// Recognised commands whose handling arrives with the protocol, game-control
-// and diagnostic layers; until then they are accepted and do nothing.
-bool notYetHandled(CommandContext&) { return true; }
-
 const char* const helpLines[] = {
     "analyze:         enter Winboard analyze mode",
     "black:           set computer to play Black",
