@@ -19,15 +19,21 @@ namespace {
 
 enum class GoPhase { Idle, Queued, Running, Held };
 
+// What has arrived for one routed "go". A GUI sends "stop" and "ponderhit"
+// for its latest "go", which may still wait behind the search of an earlier
+// one: each "go" keeps its own.
+struct RoutedGo {
+  int ponderhits = 0;
+  bool stop = false;  // its move is owed to a "stop"
+};
+
 // Guarded by the queue lock.
 struct UciGo {
-  int outstanding = 0;  // routed "go" lines without their "bestmove" yet
-  GoPhase phase = GoPhase::Idle;
-  bool ponder = false;     // the running or held search is a ponder search
-  int ponderhitCount = 0;  // since the "go" was routed
-  bool discard = false;    // a ponder search ended by "position"/"ucinewgame"
-  bool stopSent = false;   // its move is owed to a "stop"
-  bool endless = false;    // infinite or ponder: only "stop" ends it
+  std::deque<RoutedGo> outstanding;  // routed "go" lines without their "bestmove" yet, oldest first
+  GoPhase phase = GoPhase::Idle;     // of the oldest
+  bool ponder = false;               // the running or held search is a ponder search
+  bool discard = false;              // a ponder search ended by "position"/"ucinewgame"
+  bool endless = false;              // infinite or ponder: only "stop" ends it
   bool inputEnded = false;
 };
 UciGo uciGo;
@@ -40,17 +46,23 @@ void queueLocked(std::deque<std::string>& lines, const std::string& line) {
   lines.push_back(line);
 }
 
-// One "go" fewer; called under the lock.
+// One "go" fewer; called under the lock. The stop request follows the next
+// "go": a stop for this one must not end that search at once.
 void goAnswered() {
-  if (uciGo.outstanding > 0) --uciGo.outstanding;
-  uciGo.phase = uciGo.outstanding > 0 ? GoPhase::Queued : GoPhase::Idle;
-  uciGo.ponderhitCount = 0;
+  if (!uciGo.outstanding.empty()) uciGo.outstanding.pop_front();
+  uciGo.phase = uciGo.outstanding.empty() ? GoPhase::Idle : GoPhase::Queued;
   uciGo.discard = false;
-  uciGo.stopSent = false;
-  if (uciGo.outstanding == 0) clearSearchStop();
+  if (!uciGo.outstanding.empty() && uciGo.outstanding.front().stop)
+    requestSearchStop();
+  else
+    clearSearchStop();
 }
 
-void stopSearch() { requestSearchStop(); }
+// "stop" and "quit" end every outstanding "go": each still gets its move.
+void stopAll() {
+  for (RoutedGo& go : uciGo.outstanding) go.stop = true;
+  requestSearchStop();
+}
 
 enum class Act { None, SendHeld, Retarget, ReadyOk };
 
@@ -73,44 +85,41 @@ bool routeUci(const std::string& line) {
       }
     }
     if (word == "go") {
-      if (uciGo.outstanding == 0) {
+      if (uciGo.outstanding.empty()) {
         clearSearchStop();
         uciGo.phase = GoPhase::Queued;
-        uciGo.ponderhitCount = 0;
         uciGo.discard = false;
-        uciGo.stopSent = false;
       }
-      ++uciGo.outstanding;
+      uciGo.outstanding.emplace_back();
       queueLocked(lines, line);
     } else if (line == "stop") {
       // A "stop" with nothing to stop is ignored.
-      if (uciGo.outstanding > 0) {
-        uciGo.stopSent = true;
-        stopSearch();
-      }
+      if (!uciGo.outstanding.empty()) stopAll();
     } else if (line == "ponderhit") {
-      if (uciGo.outstanding > 0) {
-        ++uciGo.ponderhitCount;
+      if (!uciGo.outstanding.empty()) {
+        ++uciGo.outstanding.back().ponderhits;
         // Under the lock, so that the search cannot end in between and the
-        // new limits reach no later search.
-        if (uciGo.phase == GoPhase::Running && uciGo.ponder) {
+        // new limits reach no later search. A hit for a "go" still queued
+        // behind a running search waits for its own search.
+        if (uciGo.outstanding.size() == 1 && uciGo.phase == GoPhase::Running && uciGo.ponder) {
           act = Act::Retarget;
           game.ponderOk = true;
           applyPonderHit(gameBoard().sideToMove, true, !game.easy);
           game.pondering = 0;
         }
       }
-    } else if (line == "isready" && uciGo.outstanding > 0) {
+    } else if (line == "isready" && !uciGo.outstanding.empty()) {
       act = Act::ReadyOk;
     } else if (line == "quit") {
-      stopSearch();
+      stopAll();
       queueLocked(lines, line);
     } else if (word == "position" || line == "ucinewgame") {
       // Only a search still pondering is given up; after a ponder hit or a
       // stop its move is owed.
-      if (uciGo.phase == GoPhase::Running && uciGo.ponder && uciGo.ponderhitCount == 0 && !uciGo.stopSent) {
+      if (uciGo.phase == GoPhase::Running && uciGo.ponder && uciGo.outstanding.front().ponderhits == 0 &&
+          !uciGo.outstanding.front().stop) {
         uciGo.discard = true;
-        stopSearch();
+        requestSearchStop();
       }
       queueLocked(lines, line);
     } else {
@@ -178,10 +187,10 @@ int beginGo(bool ponder, bool infinite) {
     if (uciGo.endless && uciGo.inputEnded) requestSearchStop();
     // A "go" that reached the main loop without passing the router (tests,
     // the command-line position) still counts as outstanding.
-    if (uciGo.outstanding == 0) uciGo.outstanding = 1;
+    if (uciGo.outstanding.empty()) uciGo.outstanding.emplace_back();
     uciGo.phase = GoPhase::Running;
     uciGo.ponder = ponder;
-    return uciGo.ponderhitCount;
+    return uciGo.outstanding.front().ponderhits;
   });
 }
 
@@ -190,13 +199,15 @@ GoOutcome finishGo(bool ponder, bool holdUnlessStopped) {
     endOfSearchTimers();
     bool stopped = searchControllerExists() && searchController().stopRequested();
     GoOutcome outcome;
+    bool hit = !uciGo.outstanding.empty() && uciGo.outstanding.front().ponderhits > 0;
     if (ponder && uciGo.discard)
       outcome = GoOutcome::Discard;
     else if (ponder)
-      outcome = uciGo.ponderhitCount > 0 || stopped ? GoOutcome::Send : GoOutcome::Hold;
+      outcome = hit || stopped ? GoOutcome::Send : GoOutcome::Hold;
     else
       outcome = !holdUnlessStopped || stopped ? GoOutcome::Send : GoOutcome::Hold;
-    if (outcome == GoOutcome::Hold)
+    // A later "go" already queued ends the wait before it begins.
+    if (outcome == GoOutcome::Hold && uciGo.outstanding.size() <= 1)
       uciGo.phase = GoPhase::Held;
     else
       goAnswered();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "core/lines.h"
 #include "movegen/notation.h"
 #include "movegen/root_moves.h"
 #include "search/controller_impl.h"
@@ -29,9 +30,8 @@ void SearchController::Impl::writeLine(const std::string& text) const {
   if (ctrl.lineFunction_) {
     ctrl.lineFunction_(text);
   } else {
-    std::fputs(text.c_str(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    // Whole lines only: the input thread writes "readyok" meanwhile.
+    ostrel::writeLine(text);
   }
 }
 

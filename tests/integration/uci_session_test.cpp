@@ -324,5 +324,36 @@ TEST(UciSession, ConcurrentGoStopPonderhit) {
   EXPECT_EQ(countPrefix(r.out, "bestmove 0000"), 0);
 }
 
+// A slow machine's view of the test above: the next "go" and its answer
+// arrive while the previous search (a ponder hit on a 1.5 s move time) still
+// runs. The answer belongs to the queued "go", not to the running search.
+TEST(UciSession, ConcurrentAnswerForAQueuedGo) {
+  const std::string first = "position startpos moves e2e4\ngo ponder movetime 1500\n";
+  const std::string next = "position startpos moves e2e4\n";
+  // Its ponder hit makes the queued depth-1 search send its move; without
+  // it the move would be held, then given up when input ends.
+  ProcessResult r =
+      uci({{first}, {"ponderhit\n" + next + "go ponder depth 1\nponderhit\n", 100ms}, {"isready\n", 4s}});
+  EXPECT_EQ(countPrefix(r.out, "bestmove "), 2) << "ponderhit\n" << r.out;
+  EXPECT_EQ(countPrefix(r.out, "bestmove 0000"), 0) << r.out;
+
+  // The stop that ends the first search is no stop for the queued ponder
+  // search: that one answers its own stop, after the "readyok".
+  r = uci({{first},
+           {"ponderhit\n", 100ms},
+           {"stop\n" + next + "go ponder wtime 200 btime 200\n", 100ms},
+           {"isready\n", 500ms},
+           {"stop\n", 100ms},
+           {"quit\n", 100ms}});
+  ASSERT_EQ(countPrefix(r.out, "bestmove "), 2) << "stop\n" << r.out;
+  std::size_t ready = lineIndex(r.out, "readyok");
+  ASSERT_NE(ready, std::string::npos) << r.out;
+  std::vector<std::string> lines = linesOf(r.out);
+  int before = 0;
+  for (std::size_t i = 0; i < ready; ++i) before += lines[i].rfind("bestmove ", 0) == 0;
+  EXPECT_LE(before, 1) << "the queued search answered before its stop\n" << r.out;
+  EXPECT_EQ(countPrefix(r.out, "bestmove 0000"), 0) << r.out;
+}
+
 }  // namespace
 }  // namespace ostrel::test
