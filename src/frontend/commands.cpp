@@ -10,8 +10,8 @@
 #include "frontend/moveoutput.h"
 #include "frontend/output.h"
 #include "frontend/state.h"
-#include "frontend/winboard.h"
 #include "frontend/uci.h"
+#include "frontend/winboard.h"
 #include "movegen/perft.h"
 
 namespace ostrel {

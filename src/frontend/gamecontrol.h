@@ -29,8 +29,8 @@ struct GameState {
   int computerRating = 0;
   int opponentRating = 0;
   std::atomic<bool> analyzeMode{false};  // Winboard; "exit" arrives on the input thread
-  bool testRunning = false;  // EPD runner
-  bool protoverSeen = false;  // Winboard "protover": moves as "move X"
+  bool testRunning = false;              // EPD runner
+  bool protoverSeen = false;             // Winboard "protover": moves as "move X"
   Move lastMove = NullMove;
   std::atomic<Move> predictedMove{NullMove};  // read by the input thread during pondering
   Move ponderResult = NullMove;

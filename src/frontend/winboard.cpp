@@ -13,8 +13,8 @@
 #include "frontend/board_editor.h"
 #include "frontend/game.h"
 #include "frontend/gamecontrol.h"
-#include "frontend/moveoutput.h"
 #include "frontend/input.h"
+#include "frontend/moveoutput.h"
 #include "frontend/options.h"
 #include "frontend/output.h"
 #include "frontend/state.h"
@@ -106,8 +106,10 @@ bool looksLikeMove(std::string_view text) {
   std::size_t i = 0;
   if (std::strchr("NBRQK", t[0])) ++i;
   std::size_t squareAt = t.size();
-  if (t.size() >= 2 && t[t.size() - 2] == '=') squareAt -= 2;
-  else if (t.size() >= 3 && std::strchr("NBRQ", t.back()) && isRank(t[t.size() - 2])) squareAt -= 1;
+  if (t.size() >= 2 && t[t.size() - 2] == '=')
+    squareAt -= 2;
+  else if (t.size() >= 3 && std::strchr("NBRQ", t.back()) && isRank(t[t.size() - 2]))
+    squareAt -= 1;
   if (squareAt < i + 2 || !isFile(t[squareAt - 2]) || !isRank(t[squareAt - 1])) return false;
   for (std::size_t k = i; k + 2 < squareAt; ++k)
     if (!isFile(t[k]) && !isRank(t[k]) && t[k] != 'x') return false;
@@ -115,7 +117,6 @@ bool looksLikeMove(std::string_view text) {
 }
 
 }  // namespace ostrel
-
 
 namespace ostrel {
 

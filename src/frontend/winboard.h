@@ -26,8 +26,8 @@ extern WinboardState winboard;
 
 // Clock commands. Empty when the arguments cannot be read.
 struct LevelValues {
-  int moves = 0;           // per period; 0: the whole game
-  double minutes = 0;      // base time
+  int moves = 0;       // per period; 0: the whole game
+  double minutes = 0;  // base time
   std::int64_t incrementMs = 0;
 };
 std::optional<LevelValues> parseLevel(std::string_view args);

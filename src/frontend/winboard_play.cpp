@@ -183,8 +183,8 @@ bool winboardCheckCommand(const std::string& line) {
   const std::size_t argsAt = line.find_first_not_of(' ', word.size());
   const std::string args = argsAt == std::string::npos ? std::string() : line.substr(argsAt);
   if (game.analyzeMode) return analysisCheck(line, word, args);
-  static const char* const queueAndStopLines[] = {"quit", "end", "new", "remove", "undo", "edit", "analyze", "go",
-                                                  "exit", "white", "black", "playother"};
+  static const char* const queueAndStopLines[] = {"quit",    "end", "new",  "remove", "undo",  "edit",
+                                                  "analyze", "go",  "exit", "white",  "black", "playother"};
   static const char* const ignoredLines[] = {"random", "depth", "savegame", "bk", "bogus", "accepted"};
   static const char* const nowWords[] = {"level", "st", "sd", "time", "otim", "name", "rating", "option"};
   static const char* const nowLines[] = {"post", "nopost", "computer", "easy", "hard", "hint", "draw"};

@@ -1,8 +1,9 @@
+#include "frontend/winboard.h"
+
 #include <gtest/gtest.h>
 
 #include "core/board.h"
 #include "frontend/board_editor.h"
-#include "frontend/winboard.h"
 
 namespace ostrel {
 namespace {
@@ -16,18 +17,10 @@ TEST(WinboardClock, LevelForms) {
     std::int64_t incrementMs;
   };
   const Case cases[] = {
-      {"40 5 0", true, 40, 5.0, 0},
-      {"0 2 12", true, 0, 2.0, 12000},
-      {"0 0:30 0.1", true, 0, 0.5, 100},
-      {"40 1:30 0", true, 40, 1.5, 0},
-      {"0 1.5 2.5", true, 0, 1.5, 2500},
-      {"40 5", false, 0, 0, 0},
-      {"x 5 0", false, 0, 0, 0},
-      {"40 5:x 0", false, 0, 0, 0},
-      {"-1 5 0", false, 0, 0, 0},
-      {"40 nan 0", false, 0, 0, 0},
-      {"0 1 1e300", false, 0, 0, 0},
-      {"", false, 0, 0, 0},
+      {"40 5 0", true, 40, 5.0, 0},    {"0 2 12", true, 0, 2.0, 12000},   {"0 0:30 0.1", true, 0, 0.5, 100},
+      {"40 1:30 0", true, 40, 1.5, 0}, {"0 1.5 2.5", true, 0, 1.5, 2500}, {"40 5", false, 0, 0, 0},
+      {"x 5 0", false, 0, 0, 0},       {"40 5:x 0", false, 0, 0, 0},      {"-1 5 0", false, 0, 0, 0},
+      {"40 nan 0", false, 0, 0, 0},    {"0 1 1e300", false, 0, 0, 0},     {"", false, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -59,12 +52,12 @@ TEST(WinboardRating, Contempt) {
 }
 
 TEST(WinboardMoveShape, OnlyMoveShapedTextCounts) {
-  for (const char* move : {"e2e4", "e7e8q", "e2e5", "Nf3", "exd5", "e8=Q", "e8Q", "Qh4xe1+", "O-O", "0-0-0", "a1",
-                           "Nbd7", "R1a3"})
+  for (const char* move :
+       {"e2e4", "e7e8q", "e2e5", "Nf3", "exd5", "e8=Q", "e8Q", "Qh4xe1+", "O-O", "0-0-0", "a1", "Nbd7", "R1a3"})
     EXPECT_TRUE(looksLikeMove(move)) << move;
   // Front ends send these as replies or commands this engine does not know.
-  for (const char* other : {"accepted memory", "rejected san", "playother", "?", "nps 100", "hello", "e9e4",
-                            "xboard", "e2e4e5", ""})
+  for (const char* other :
+       {"accepted memory", "rejected san", "playother", "?", "nps 100", "hello", "e9e4", "xboard", "e2e4e5", ""})
     EXPECT_FALSE(looksLikeMove(other)) << other;
 }
 
@@ -106,9 +99,9 @@ TEST(BoardEditor, PlacesPiecesAndDerivesCastling) {
 
 TEST(BoardEditor, RefusesImpossiblePositions) {
   const std::vector<std::vector<std::string>> bad = {
-      {"Ke1", "."},                         // no Black king
+      {"Ke1", "."},                            // no Black king
       {"Ke1", "c", "Ke8", "Ke7", "Pa1", "."},  // pawn on the first rank
-      {"Ke1", "Ra8", "c", "Kh8", "."},      // Black, not to move, stands in check
+      {"Ke1", "Ra8", "c", "Kh8", "."},         // Black, not to move, stands in check
   };
   for (const auto& lines : bad) {
     bool ok = true;

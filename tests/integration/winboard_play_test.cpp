@@ -46,7 +46,8 @@ TEST(WinboardPlay, GameEndTexts) {
     const char* expected;
   };
   const Case cases[] = {
-      {"the engine mates", "setboard 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1\nsd 3\ngo\n", "move a1a8\n1-0 {White mates}\n"},
+      {"the engine mates", "setboard 6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1\nsd 3\ngo\n",
+       "move a1a8\n1-0 {White mates}\n"},
       {"the engine is mated", "setboard 6k1/8/8/8/8/8/5PPP/r5K1 w - - 0 1\nsd 3\ngo\n", "0-1 {Black mates}\n"},
       {"stalemate", "setboard 7k/5Q2/6K1/8/8/8/8/8 b - - 0 1\nsd 3\ngo\n", "1/2-1/2 {Stalemate}\n"},
       {"insufficient material", "setboard 7k/8/8/8/8/8/8/N5K1 w - - 0 1\nsd 3\ngo\n",
@@ -86,11 +87,11 @@ TEST(WinboardPlay, PingAfterTheEngineMoveAndConsoleForm) {
 // one burst while the engine ponders. The lines after the queued "new" must
 // act after it: a "force" run at once would be undone by the "new".
 TEST(WinboardPlay, LinesDuringPonderingKeepTheirOrder) {
-  ProcessResult r = engine({{"xboard\nprotover 2\nnew\nhard\nlevel 0 1 0\ntime 1000\notim 1000\nusermove e2e4\n"},
-                            {"result 0-1 {Black wins}\nforce\nping 1\nnew\nlevel 0 1 0\nhard\nforce\nusermove d2d4\nping 2\n",
-                             2500ms},
-                            {"quit\n", 1500ms}},
-                           {"-t"});
+  ProcessResult r = engine(
+      {{"xboard\nprotover 2\nnew\nhard\nlevel 0 1 0\ntime 1000\notim 1000\nusermove e2e4\n"},
+       {"result 0-1 {Black wins}\nforce\nping 1\nnew\nlevel 0 1 0\nhard\nforce\nusermove d2d4\nping 2\n", 2500ms},
+       {"quit\n", 1500ms}},
+      {"-t"});
   std::string got = replies(r.out);
   EXPECT_NE(r.out.find("# starting to ponder"), std::string::npos);
   EXPECT_EQ(got.find("move "), got.rfind("move ")) << "one move only: " << got;
@@ -120,8 +121,9 @@ TEST(WinboardPlay, HintAndBookList) {
 TEST(WinboardPlay, DrawOffers) {
   // Reduced to a bare knight, the engine takes any draw; with material and
   // no ratings known it says nothing.
-  ProcessResult r = engine({{"xboard\nprotover 2\nnew\nforce\nsetboard 7k/p7/8/8/8/8/8/N5K1 w - - 0 1\nwhite\n"
-                             "sd 3\ngo\ndraw\nping 1\nquit\n"}});
+  ProcessResult r =
+      engine({{"xboard\nprotover 2\nnew\nforce\nsetboard 7k/p7/8/8/8/8/8/N5K1 w - - 0 1\nwhite\n"
+               "sd 3\ngo\ndraw\nping 1\nquit\n"}});
   EXPECT_NE(replies(r.out).find("offer draw\npong 1\n"), std::string::npos) << r.out;
   r = engine({{"xboard\nprotover 2\nnew\nforce\nsd 3\nwhite\ngo\ndraw\nping 1\nquit\n"}});
   EXPECT_EQ(replies(r.out).find("offer draw"), std::string::npos) << r.out;

@@ -30,11 +30,12 @@ std::vector<std::string> replies(const std::string& out) {
 TEST(WinboardProcess, HandshakeIllegalMoveAndPing) {
   auto lines = replies(run("xboard\nprotover 2\nnew\nforce\nusermove e2e4\nusermove e2e5\nping 1\nquit\n"));
   ASSERT_EQ(lines.size(), 5u);
-  EXPECT_EQ(lines[0],
-            "feature name=1 setboard=1 san=1 usermove=1 ping=1 ics=1 playother=0 sigint=0 colors=0 analyze=1 debug=1 "
-            "memory=1 smp=1 variants=\"normal\" egt=\"syzygy\" option=\"Book selectivity -spin 50 1 100\" "
-            "option=\"Can resign -check 1\" option=\"Position learning -check 1\" option=\"Strength -spin 100 0 100\" "
-            "myname=\"Ostrel Vireo\"");
+  EXPECT_EQ(
+      lines[0],
+      "feature name=1 setboard=1 san=1 usermove=1 ping=1 ics=1 playother=0 sigint=0 colors=0 analyze=1 debug=1 "
+      "memory=1 smp=1 variants=\"normal\" egt=\"syzygy\" option=\"Book selectivity -spin 50 1 100\" "
+      "option=\"Can resign -check 1\" option=\"Position learning -check 1\" option=\"Strength -spin 100 0 100\" "
+      "myname=\"Ostrel Vireo\"");
   EXPECT_EQ(lines[1], "feature done=0");
   EXPECT_EQ(lines[2], "feature done=1");
   EXPECT_EQ(lines[3], "Illegal move: e2e5");
@@ -44,8 +45,9 @@ TEST(WinboardProcess, HandshakeIllegalMoveAndPing) {
 TEST(WinboardProcess, UnreadableLinesStaySilentMoveShapedOnesAreRefused) {
   // Front ends answer features with "accepted"/"rejected" lines; those and
   // unknown words get no reply, a move-shaped line that is not legal does.
-  std::string out = run("xboard\nforce\naccepted usermove\nrejected san\nhello\nplayother\ne2e5\nNf6\nping x7\n"
-                        "option Foo=1\nst 0\nst -\nquit\n");
+  std::string out =
+      run("xboard\nforce\naccepted usermove\nrejected san\nhello\nplayother\ne2e5\nNf6\nping x7\n"
+          "option Foo=1\nst 0\nst -\nquit\n");
   EXPECT_NE(out.find("Illegal move: e2e5\nIllegal move: Nf6\npong x7\n"
                      "# Warning: invalid option name \"Foo\"\n"
                      "# illegal value for st command: 0\n# illegal value for st command: -\n"),
@@ -70,19 +72,18 @@ TEST(WinboardProcess, SetupAndTakeBack) {
       {"setboard keeps the previous position when refused",
        "force\ne2e4\nsetboard 4k3/8/8/8/8/8/8/4K2r b - - 0 1\nnew\nforce\ne2e4\ne7e5\nping 2\n",
        "tellusererror Illegal position\npong 2"},
-      {"undo and remove", "force\ne2e4\ne7e5\nremove\ne2e4\nundo\ne7e5\nd2d4\nping 3\n", "Illegal move: e7e5\npong 3"},
+      {"undo and remove", "force\ne2e4\ne7e5\nremove\ne2e4\nundo\ne7e5\nd2d4\nping 3\n",
+       "Illegal move: e7e5\npong 3"},
       {"undo right after new does nothing", "new\nforce\nundo\ne2e4\nping 4\n", "pong 4"},
       {"take-back stops at setboard",
        "force\ne2e4\nsetboard 4k3/8/8/8/8/8/8/4K3 b - - 0 1\nundo\ne2e4\nKd7\nping 5\n",
        "Illegal move: e2e4\npong 5"},
       {"result leaves nothing to take back", "force\ne2e4\nresult 1-0 {White wins}\nundo\ne2e4\nping 6\n",
        "Illegal move: e2e4\npong 6"},
-      {"edit builds a castling position",
-       "force\nedit\n#\nKe1\nRa1\nc\nKe8\n.\ne1c1\nping 7\n", "pong 7"},
-      {"edit gives no castling right without the rook",
-       "force\nedit\n#\nKe1\nRh2\nc\nKe8\n.\ne1g1\nping 8\n", "Illegal move: e1g1\npong 8"},
-      {"edit without a king is refused",
-       "force\nedit\n#\nKe1\n.\ne2e4\nedit\n#\nKe1\nc\nKe8\n.\nKe2\nping 9\n",
+      {"edit builds a castling position", "force\nedit\n#\nKe1\nRa1\nc\nKe8\n.\ne1c1\nping 7\n", "pong 7"},
+      {"edit gives no castling right without the rook", "force\nedit\n#\nKe1\nRh2\nc\nKe8\n.\ne1g1\nping 8\n",
+       "Illegal move: e1g1\npong 8"},
+      {"edit without a king is refused", "force\nedit\n#\nKe1\n.\ne2e4\nedit\n#\nKe1\nc\nKe8\n.\nKe2\nping 9\n",
        "tellusererror Illegal position\nIllegal move: e2e4\npong 9"},
   };
   for (const Case& c : cases) {
@@ -105,9 +106,8 @@ TEST(WinboardProcess, LoadGamePlaysTheMainLine) {
   // the moves read; a file that cannot be opened changes nothing.
   ProcessResult r = runProcess(ProcessSpec(
       OSTREL_BINARY, {},
-      {{"xboard\nloadgame " + dir.file("g.pgn") +
-        "\nforce\nKe1\nd3\nundo\nundo\nundo\nO-O\nloadgame " + dir.file("none.pgn") + "\nRe1\nloadgame " +
-        dir.file("fen.pgn") + "\nRh1\nKg2\nping 1\nquit\n"}}));
+      {{"xboard\nloadgame " + dir.file("g.pgn") + "\nforce\nKe1\nd3\nundo\nundo\nundo\nO-O\nloadgame " +
+        dir.file("none.pgn") + "\nRe1\nloadgame " + dir.file("fen.pgn") + "\nRh1\nKg2\nping 1\nquit\n"}}));
   EXPECT_EQ(r.err, "Illegal move\nfile not found: " + dir.file("none.pgn") + "\n");
   std::string got;
   for (const std::string& line : replies(r.out)) got += line + "\n";
