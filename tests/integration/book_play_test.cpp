@@ -135,9 +135,10 @@ TEST_F(BookPlay, HintAndBkListTheBookMoves) {
 TEST_F(BookPlay, WinboardRepliesFromTheBook) {
   EngineInstall engine("", true);
   // The reply has to wait for nothing: a game end waiting in the input
-  // would keep the move back.
+  // would keep the move back, so "quit" comes well after the slowest build
+  // (debug with sanitizers) has opened the book and answered.
   ProcessSpec job(engine.binary(), {},
-                  {{"xboard\nprotover 2\nnew\ne4\n"}, {"quit\n", std::chrono::milliseconds(500)}});
+                  {{"xboard\nprotover 2\nnew\ne4\n"}, {"quit\n", std::chrono::milliseconds(3000)}});
   ProcessResult r = runProcess(job);
   const std::string move = lineStarting(r.out, "move ");
   ASSERT_NE(move, "") << r.out;

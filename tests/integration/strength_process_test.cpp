@@ -30,10 +30,12 @@ TEST(StrengthProcess, UciEloLimitsTheDepth) {
        "setoption name UCI_LimitStrength value false\n",
        5},
   };
+  // The clock leaves even a debug build with sanitizers time to reach the
+  // depth limit; the search ends on its own before the "quit".
   for (const auto& c : cases) {
     ProcessSpec job(
         OSTREL_BINARY, {},
-        {{std::string("uci\n") + c.setup + "position startpos\ngo wtime 4000 btime 4000\n"}, {"quit\n", 1500ms}});
+        {{std::string("uci\n") + c.setup + "position startpos\ngo wtime 20000 btime 20000\n"}, {"quit\n", 3000ms}});
     ProcessResult r = runProcess(job);
     ASSERT_NE(r.out.find("\nbestmove "), std::string::npos) << r.out;
     if (c.maxDepth < 5)
