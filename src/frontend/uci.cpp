@@ -5,6 +5,7 @@
 #include <iostream>
 #include <sstream>
 
+#include "frontend/board_editor.h"
 #include "frontend/gamecontrol.h"
 #include "frontend/moveoutput.h"
 #include "frontend/options.h"
@@ -190,18 +191,12 @@ bool parsePosition(std::string_view args, const Board& board, Board& result, Pos
     std::string_view fen = args.size() > 3 ? args.substr(3) : std::string_view();
     std::size_t movesAt = fen.find("moves");
     std::string text = trimmed(fen.substr(0, movesAt));
-    Board scratch;
     // A position without both kings, or with the side not to move in check,
     // would break the search: it is refused like an unreadable one.
-    bool ok = !text.empty() && scratch.setFromFen(text) && scratch.kingSquare[White] != InvalidSquare &&
-              scratch.kingSquare[Black] != InvalidSquare && std::popcount(scratch.kingBit(White)) == 1 &&
-              std::popcount(scratch.kingBit(Black)) == 1 &&
-              !scratch.anyAttacks(scratch.kingSquare[opponent(scratch.sideToMove)], scratch.sideToMove);
-    if (!ok) {
+    if (text.empty() || !loadPosition(text, result)) {
       trace("# warning: invalid fen!");
       return false;
     }
-    result = scratch;
     request.fromFen = true;
   }
   std::size_t movesAt = args.find("moves");
