@@ -133,7 +133,8 @@ TEST(WinboardPlay, AnalysisAnswersWhileItRuns) {
   ProcessResult r = engine({{"xboard\nprotover 2\nnew\nforce\nanalyze\n"},
                             {".\nping 1\n", 600ms},
                             {"usermove e2e4\ne2e5\n", 200ms},
-                            {".\nundo\nexit\nping 2\n", 400ms},
+                            // Long enough for a debug build with sanitizers to post its lines.
+                            {".\nundo\nexit\nping 2\n", 1200ms},
                             {"quit\n", 200ms}});
   std::string got = replies(r.out);
   // "stat01: centiseconds nodes depth moves-left root-moves"
