@@ -215,8 +215,10 @@ void Executor::arrive(const std::string& text, SearchKind kind) {
   CommandContext context{s_, line, found.args, true, &waiting_, endOfInput};
   trace("# check_command: " + line);
   During action = cell.action;
-  if (action == During::Ask) action = cell.ask(context);
-  if (action == During::Run && !waiting_.empty()) action = During::Queue;
+  if (action == During::Ask)
+    action = cell.ask(context);
+  else if (action != During::Urgent && !waiting_.empty())
+    action = During::Queue;
   switch (action) {
     case During::Run:
     case During::Urgent:

@@ -26,8 +26,8 @@ struct CommandContext {
 using CommandHandler = bool (*)(CommandContext&);  // false: the session ends
 
 // What a line does while a search runs. Lines run in the order they came:
-// once one waits, every later line waits behind it, except Urgent lines and
-// those an Ask handler lets through.
+// once one waits, every later line waits behind it (also one that would be
+// ignored), except Urgent lines and those an Ask handler lets through.
 enum class During {
   Run,     // the handler runs now
   Urgent,  // runs now even when lines wait

@@ -216,6 +216,7 @@ During moveWhileAnalysing(CommandContext& c) {
 }
 
 During gameEndWhilePondering(CommandContext& c) {
+  if (c.linesWaiting()) return During::Stop;
   Session& s = c.session;
   s.game.gameEnd = true;
   trace("# received_result: " + c.line);
