@@ -15,7 +15,8 @@ namespace ostrel {
 
 namespace {
 
-// The end of input in the queue; no line read from input is empty.
+// The end of input in the queue (see isEndOfInput); no line read from input
+// is empty.
 const std::string EndOfInput;
 
 bool endProgram(CommandContext& c) {

@@ -38,10 +38,14 @@ enum class During {
 };
 using AskHandler = During (*)(CommandContext&);
 
+// Among waiting lines, the end of input: it acts as "quit".
+inline bool isEndOfInput(const std::string& line) { return line.empty(); }
+
 inline bool CommandContext::waits(std::string_view word) const {
   if (!waiting) return false;
   for (const std::string& l : *waiting)
-    if (std::string_view(l).substr(0, l.find(' ')) == word) return true;
+    if ((isEndOfInput(l) ? std::string_view("quit") : std::string_view(l).substr(0, l.find(' '))) == word)
+      return true;
   return false;
 }
 

@@ -14,19 +14,19 @@ namespace ostrel {
 struct BookOptions {
   int selectivity = 50;  // 0..100
   int random = 0;        // stored, unused
-  int bookEnabled = 1;
+  bool bookEnabled = true;
 };
 
 struct LearningOptions {
-  int positionLearning = 1;
+  bool positionLearning = true;
   int threshold = 33;  // internal units: the file's value * 64 / 100
   int minDepth = 7;
 };
 
 struct LogOptions {
-  int enabled = 0;
-  int append = 0;
-  int storeGames = 1;
+  bool enabled = false;
+  bool append = false;
+  bool storeGames = true;
   std::string pathName;      // empty: the log's default name
   std::string gamePathname;  // empty: games.pgn next to the executable
 };
@@ -48,8 +48,9 @@ std::optional<std::uint64_t> parseHashSize(std::string_view text);
 // long long.
 std::optional<long long> parseLeadingInteger(std::string_view text);
 
-// Applies one key/value pair of the option file; unknown keys and bad values
-// are reported on `warnings` and leave the record unchanged.
+// Applies one key/value pair of the option file (the keys are those of the
+// option table); unknown keys and bad values are reported on `warnings` and
+// leave the record unchanged.
 void setOption(const std::string& key, const std::string& value, Options& target, std::ostream& warnings);
 
 // Reads option lines until the end or the first blank line.

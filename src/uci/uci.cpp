@@ -12,6 +12,7 @@
 #include "search/strength.h"
 #include "session/game_control.h"
 #include "session/judgement.h"
+#include "session/option_table.h"
 #include "session/search_timers.h"
 
 namespace ostrel {
@@ -27,18 +28,6 @@ std::string trimmed(std::string_view text) {
   if (begin == std::string_view::npos) return {};
   std::size_t end = text.find_last_not_of(' ');
   return std::string(text.substr(begin, end - begin + 1));
-}
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-std::optional<int> readInt(const std::string& text) {
-  auto v = parseLeadingInteger(text);
-  if (!v) return std::nullopt;
-  return static_cast<int>(std::clamp<long long>(*v, -2000000000LL, 2000000000LL));
 }
 
 std::vector<std::string> words(std::string_view text) {
@@ -89,29 +78,11 @@ void clampOptionsToAnnouncedRanges(Session& s) {
 int strengthOfElo(long long elo) { return strengthFromElo(elo); }
 
 std::vector<std::string> uciIdentification(const Options& options) {
-  const SearchOptions& s = options.search;
-  auto truth = [](int v) { return v ? "true" : "false"; };
-  return {
-      "id name Ostrel Vireo",
-      "id author the Ostrel developers",
-      "option name Hash type spin default " + std::to_string(hashMbShown(options)) + " min 4 max 64000",
-      "option name Ponder type check default true",
-      "option name Contempt type spin default 0 min -200 max 200",
-      std::string("option name Use tablebases type check default ") + truth(s.useTablebases),
-      "option name SyzygyTbPath type string default " + s.syzygyPath,
-      "option name SyzygyUse50MoveRule type check default true",
-      "option name SyzygyProbeDepth type spin default " + std::to_string(std::clamp(s.syzygyProbeDepth, 0, 64)) +
-          " min 0 max 64",
-      "option name MultiPV type spin default 1 min 1 max 10",
-      "option name OwnBook type check default true",
-      "option name Book selectivity type spin default " +
-          std::to_string(std::clamp(options.book.selectivity, 0, 100)) + " min 0 max 100",
-      "option name Threads type spin default " + std::to_string(std::clamp(s.ncpus, 1, MaxThreads)) + " min 1 max 64",
-      "option name UCI_LimitStrength type check default false",
-      "option name UCI_Elo type spin default " + std::to_string(std::clamp(s.strength, 0, 100) * 16 + 1000) +
-          " min 1000 max 2600",
-      "uciok",
-  };
+  std::vector<std::string> lines = {"id name Ostrel Vireo", "id author the Ostrel developers"};
+  for (const OptionEntry& e : optionTable())
+    if (e.uciName) lines.push_back(uciOptionLine(options, e));
+  lines.push_back("uciok");
+  return lines;
 }
 
 SetOptionRequest parseSetOption(std::string_view args) {
@@ -295,74 +266,12 @@ bool uciCommand(CommandContext& c) {
 
 bool setoptionCommand(CommandContext& c) {
   Session& s = c.session;
-  Options& options = s.options;
   SetOptionRequest request = parseSetOption(c.args);
-  const std::string& name = request.name;
-  const std::string& value = request.value;
-  bool isTrue = value == "true";
-  SearchController& controller = s.controller();
-  auto is = [&](const char* option) { return equalsIgnoringCase(name, option); };
-  if (is("Hash")) {
-    if (!s.hashSizeFixed) {
-      auto mb = readInt(value);
-      if (!mb) {
-        writeLine("info problem setting hash size to " + value);
-      } else {
-        std::uint64_t size = static_cast<std::uint64_t>(std::clamp(*mb, MinHashMb, MaxHashMb)) << 20;
-        if (size != options.search.hashTableSize) {
-          options.search.hashTableSize = size;
-          controller.setHashSize(size);
-        }
-      }
-    }
-  } else if (is("Ponder")) {
-    s.game.easy = !isTrue;
-  } else if (is("Contempt")) {
-    auto v = readInt(value);
-    if (!v)
-      writeLine("info problem setting contempt value");
-    else if (*v >= -200 && *v <= 200)
-      controller.setContempt(*v);
-    else
-      writeLine("invalid contempt value, must be >=-200, <= 200 centipawns");
-  } else if (is("Use tablebases")) {
-    options.search.useTablebases = isTrue;
-  } else if (is("SyzygyTbPath")) {
-    if (!value.empty() && value != "<empty>") {
-      options.search.syzygyPath = value;
-      options.search.useTablebases = 1;
-    }
-  } else if (is("SyzygyUse50MoveRule")) {
-    options.search.syzygy50MoveRule = isTrue;
-  } else if (is("SyzygyProbeDepth")) {
-    if (auto v = readInt(value)) options.search.syzygyProbeDepth = std::clamp(*v, 0, 64);
-  } else if (is("OwnBook")) {
-    options.book.bookEnabled = isTrue;
-  } else if (is("Book selectivity")) {
-    if (auto v = readInt(value)) options.book.selectivity = std::clamp(*v, 0, 100);
-  } else if (is("MultiPV")) {
-    if (auto v = readInt(value)) {
-      options.search.multiPV = std::clamp(*v, 1, MaxMultiPV);
-      controller.setMultiPV(options.search.multiPV);
-      s.mainStats.linesDone = 0;
-      for (LineResult& line : s.mainStats.lines) line = LineResult();
-    }
-  } else if (is("Threads")) {
-    auto v = readInt(value);
-    if (v && *v >= 1 && *v <= MaxThreads) {
-      options.search.ncpus = *v;
-      controller.setThreadCount(*v);
-    }
-  } else if (is("UCI_LimitStrength")) {
-    s.uciLimitStrength = isTrue;
-    options.search.strength = strengthOfElo(s.uciLimitStrength ? s.uciElo : 2600);
-  } else if (is("UCI_Elo")) {
-    if (auto v = readInt(value)) s.uciElo = std::clamp(*v, 1000, 2600);
-    if (s.uciLimitStrength) options.search.strength = strengthOfElo(s.uciElo);
-  } else {
-    writeLine("info error: invalid option name \"" + name + "\"");
-  }
-  controller.setOptions(options.search);
+  if (const OptionEntry* entry = findUciOption(request.name); entry && entry->setUci)
+    entry->setUci(s, *entry, request.value);
+  else
+    writeLine("info error: invalid option name \"" + request.name + "\"");
+  s.controller().setOptions(s.options.search);
   return true;
 }
 

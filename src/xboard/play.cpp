@@ -27,7 +27,7 @@ std::string moveTextOf(const std::string& line) {
 bool isMoveLine(const std::string& line) { return commandWord(line) == "usermove" || looksLikeMove(line); }
 
 bool isGameEnd(const std::string& line) {
-  return commandWord(line) == "result" || line == "new" || line == "quit" || line == "resign";
+  return commandWord(line) == "result" || line == "new" || line == "quit" || line == "resign" || isEndOfInput(line);
 }
 
 // A game end ("result", "new", "quit", "resign") waits before the next move.

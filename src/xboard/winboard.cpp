@@ -16,6 +16,7 @@
 #include "session/game_control.h"
 #include "session/game_records.h"
 #include "session/judgement.h"
+#include "session/option_table.h"
 #include "xboard/board_editor.h"
 #include "xboard/play.h"
 
@@ -117,13 +118,16 @@ namespace ostrel {
 namespace {
 
 std::string featureLine(const Session& s) {
-  const auto flag = [](int v) { return std::to_string(v ? 1 : 0); };
-  return "feature name=1 setboard=1 san=1 usermove=1 ping=1 ics=1 playother=0 sigint=0 colors=0 analyze=1 "
-         "debug=1 memory=1 smp=1 variants=\"normal\" egt=\"syzygy\" option=\"Book selectivity -spin " +
-         std::to_string(s.options.book.selectivity) + " 1 100\" option=\"Can resign -check " +
-         flag(s.options.search.canResign) + "\" option=\"Position learning -check " +
-         flag(s.options.learning.positionLearning) + "\" option=\"Strength -spin " +
-         std::to_string(s.options.search.strength) + " 0 100\" myname=\"Ostrel Vireo\"";
+  std::string line =
+      "feature name=1 setboard=1 san=1 usermove=1 ping=1 ics=1 playother=0 sigint=0 colors=0 analyze=1 "
+      "debug=1 memory=1 smp=1 variants=\"normal\" egt=\"syzygy\"";
+  for (const OptionEntry& e : optionTable()) {
+    if (!e.winboardName) continue;
+    line += ' ';
+    line += winboardOptionText(s.options, e);
+  }
+  line += " myname=\"Ostrel Vireo\"";
+  return line;
 }
 
 // A set-up position starts a fresh game record: take-back stops here.
@@ -429,21 +433,8 @@ bool option(CommandContext& c) {
   std::string name = trimmed(text.substr(0, eq));
   std::string value = eq == std::string::npos ? std::string() : trimmed(text.substr(eq + 1));
   trace("# setting option " + name + "=" + value);
-  auto number = parseLeadingInteger(value);
-  auto asInt = [&](int& field) {
-    if (number && *number >= INT_MIN && *number <= INT_MAX) field = static_cast<int>(*number);
-  };
-  auto asFlag = [&](int& field) {
-    if (number) field = *number != 0;
-  };
-  if (name == "Book selectivity")
-    asInt(s.options.book.selectivity);
-  else if (name == "Can resign")
-    asFlag(s.options.search.canResign);
-  else if (name == "Position learning")
-    asFlag(s.options.learning.positionLearning);
-  else if (name == "Strength")
-    asInt(s.options.search.strength);
+  if (const OptionEntry* entry = findWinboardOption(name))
+    entry->setWinboard(s, *entry, value);
   else
     writeLine("# Warning: invalid option name \"" + name + "\"");
   passOptions(s);
