@@ -13,6 +13,17 @@ namespace ostrel {
 
 namespace {
 
+// The session's depth cap on top of the limits.
+void capDepth(Session& s, SearchLimits& limits) {
+  if (s.searchDepthCap <= 0) return;
+  if (limits.type == DepthLimit) {
+    limits.depth = std::min(limits.depth, s.searchDepthCap);
+    return;
+  }
+  int cap = s.timers().depthCap.load(std::memory_order_relaxed);
+  s.timers().depthCap.store(cap > 0 ? std::min(cap, s.searchDepthCap) : s.searchDepthCap, std::memory_order_relaxed);
+}
+
 int monitorSearch(Session& s, const Statistics& stats) {
   SearchTimers::Retarget& r = s.timers().retarget;
   if (r.pending.exchange(false))
@@ -190,8 +201,9 @@ void applyPonderHit(Session& s, Color side, bool uci, bool ponderingAllowed) {
   if (controller.searching()) s.timers().arm(target + extra);
 }
 
-Move runGameSearch(Session& s, SearchKind kind, const Board& board, const SearchLimits& limits, Statistics& out) {
+Move runGameSearch(Session& s, SearchKind kind, const Board& board, SearchLimits limits, Statistics& out) {
   Move move = NullMove;
+  capDepth(s, limits);
   s.runSearch(kind, [&] {
     move = kind == SearchKind::Think ? s.controller().findBestMove(board, limits, out)
                                      : s.controller().runBackground(board, limits, out);
@@ -222,6 +234,7 @@ Move search(Session& s, Board& board, const std::vector<Move>& rootMoves, Statis
     limits.uciMode = uci;
     limits.traceLevel = level;
     limits.searchMoves = rootMoves;
+    capDepth(s, limits);
     s.timers().searchStarting();
     if (limits.type != DepthLimit && limits.timeLimit < UnlimitedTime)
       s.timers().arm(limits.timeLimit + limits.extraTime);
@@ -258,6 +271,7 @@ void ponder(Session& s, Board& board, Move move, Move reply, bool uci) {
   SearchLimits limits = ponderSearchLimits(s);
   limits.uciMode = uci;
   limits.traceLevel = debugTrace.load(std::memory_order_relaxed) ? 3 : 0;
+  capDepth(s, limits);
   trace("# starting to ponder");
   SearchTimers& timers = s.timers();
   timers.searchStarting();

@@ -58,6 +58,6 @@ void applyPonderHit(Session& s, Color searchingSide, bool uci, bool ponderingAll
 void lazyInitialise(Session& s);
 
 // A search of `kind` on the controller (see Session::runSearch).
-Move runGameSearch(Session& s, SearchKind kind, const Board& board, const SearchLimits& limits, Statistics& out);
+Move runGameSearch(Session& s, SearchKind kind, const Board& board, SearchLimits limits, Statistics& out);
 
 }  // namespace ostrel

@@ -147,6 +147,9 @@ class Session {
   std::function<bool(const std::string&)> editor;
 
   SearchReporter reporter;
+  // Above 0: no search goes deeper (in-process tests and fuzzers keep every
+  // search short this way).
+  int searchDepthCap = 0;
   SearchKind searchKind = SearchKind::None;
   // Runs a search on the search thread while arriving lines are handled;
   // the executor installs it. Without one the search runs in the caller.
