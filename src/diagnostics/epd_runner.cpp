@@ -229,7 +229,7 @@ void runPosition(Session& s, const TestSettings& settings, const Board& board, c
 
   SearchLimits limits =
       settings.depth != 0 ? SearchLimits::depthLimit(settings.depth) : SearchLimits::fixedTime(settings.timeMs);
-  if (settings.depth == 0) limits.depth = 62;
+  if (settings.depth == 0) limits.depth = MaxSearchIterations;
   limits.traceLevel = settings.verbose ? 1 : 0;
   const TestSearch::Monitor monitor = [&](const Statistics& s) { return progress.record(s, search.elapsedMs()); };
 

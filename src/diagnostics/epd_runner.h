@@ -19,11 +19,14 @@
 
 namespace ostrel {
 
+// More iterations than a search makes: "-x" not given, no early exit.
+constexpr int NoEarlyExit = MaxSearchIterations + 1;
+
 struct TestSettings {
   std::string file;
   int depth = 0;   // plies; 0: none
   int timeMs = 0;  // per search; 0: none
-  int exitIterations = 62;
+  int exitIterations = NoEarlyExit;
   int searchesPerPosition = 1;
   int verbose = 0;
   std::optional<std::string> outputFile;

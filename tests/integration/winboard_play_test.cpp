@@ -71,12 +71,21 @@ TEST(WinboardPlay, GameEndTexts) {
 TEST(WinboardPlay, PingAfterTheEngineMoveAndConsoleForm) {
   // During the engine's own search a ping waits for the move.
   // A "quit" waiting behind the move would be a game end: it comes later.
-  ProcessResult r = engine({{"xboard\nprotover 2\nnew\neasy\nsd 4\nusermove e2e4\nping 1\n"}, {"quit\n", 1000ms}});
+  auto played = [](const std::string& lines, const std::string& pong) {
+    Dialogue engine(OSTREL_BINARY);
+    engine.send(lines);
+    engine.expect(pong);
+    engine.send("quit\n");
+    ProcessResult r = engine.finish();
+    EXPECT_EQ(r.exitStatus, 0);
+    return r;
+  };
+  ProcessResult r = played("xboard\nprotover 2\nnew\neasy\nsd 4\nusermove e2e4\nping 1\n", "pong 1");
   std::string got = replies(r.out);
   EXPECT_EQ(got.rfind("move ", 0), 0u) << got;
   EXPECT_NE(got.find("\npong 1\n"), std::string::npos) << got;
   // Without protover the move is numbered by the moves played.
-  r = engine({{"xboard\nnew\neasy\nsd 3\ne2e4\nping 2\n"}, {"quit\n", 1000ms}});
+  r = played("xboard\nnew\neasy\nsd 3\ne2e4\nping 2\n", "pong 2");
   got = replies(r.out);
   EXPECT_EQ(got.rfind("1. ... ", 0), 0u) << got;
   r = engine({{"xboard\nnew\nsd 3\nwhite\ngo\nping 3\nquit\n"}});
@@ -88,11 +97,14 @@ TEST(WinboardPlay, PingAfterTheEngineMoveAndConsoleForm) {
 // one burst while the engine ponders. The lines after the queued "new" must
 // act after it: a "force" run at once would be undone by the "new".
 TEST(WinboardPlay, LinesDuringPonderingKeepTheirOrder) {
-  ProcessResult r = engine(
-      {{"xboard\nprotover 2\nnew\nhard\nlevel 0 1 0\ntime 1000\notim 1000\nusermove e2e4\n"},
-       {"result 0-1 {Black wins}\nforce\nping 1\nnew\nlevel 0 1 0\nhard\nforce\nusermove d2d4\nping 2\n", 2500ms},
-       {"quit\n", 1500ms}},
-      {"-t"});
+  Dialogue engine(OSTREL_BINARY, {"-t"});
+  engine.send("xboard\nprotover 2\nnew\nhard\nlevel 0 1 0\ntime 1000\notim 1000\nusermove e2e4\n");
+  engine.expect("move ");
+  engine.expect("# starting to ponder");
+  engine.send("result 0-1 {Black wins}\nforce\nping 1\nnew\nlevel 0 1 0\nhard\nforce\nusermove d2d4\nping 2\n");
+  engine.expect("pong 2");
+  engine.send("quit\n");
+  ProcessResult r = engine.finish();
   std::string got = replies(r.out);
   EXPECT_NE(r.out.find("# starting to ponder"), std::string::npos);
   EXPECT_EQ(got.find("move "), got.rfind("move ")) << "one move only: " << got;
@@ -258,10 +270,13 @@ TEST(WinboardPlay, ConcurrentPingAndQuitDuringAnalysisAndPondering) {
   EXPECT_FALSE(r.timedOut);
   // While it ponders (about a second after the move), a ping is answered at
   // once, not when the ponder search ends.
-  r = engine({{"xboard\nprotover 2\nnew\nhard\nlevel 0 1 0\ntime 1000\notim 1000\nusermove e2e4\n"},
-              {"ping 5\n", 2500ms},
-              {"quit\n", 300ms}},
-             {"-t"});
+  Dialogue pondering(OSTREL_BINARY, {"-t"});
+  pondering.send("xboard\nprotover 2\nnew\nhard\nlevel 0 1 0\ntime 1000\notim 1000\nusermove e2e4\n");
+  pondering.expect("# starting to ponder");
+  pondering.send("ping 5\n");
+  pondering.expect("pong 5");
+  pondering.send("quit\n");
+  r = pondering.finish();
   EXPECT_FALSE(r.timedOut);
   const std::size_t pong = r.out.find("\npong 5\n");
   EXPECT_NE(r.out.find("\nmove "), std::string::npos) << r.out;
