@@ -196,9 +196,8 @@ void applyPonderHit(Session& s, Color side, bool uci, bool ponderingAllowed) {
   SearchController& controller = s.controller();
   controller.setTimeControl(type, target, extra);
   // The target counts from the start of the ponder search, which may have
-  // used it up already: then the watchdog ends it at once. A search about
-  // to start arms it itself.
-  if (controller.searching()) s.timers().arm(target + extra);
+  // used it up already: then the watchdog ends it at once.
+  if (s.searchKind != SearchKind::None) s.timers().arm(target + extra);
 }
 
 Move runGameSearch(Session& s, SearchKind kind, const Board& board, SearchLimits limits, Statistics& out) {

@@ -192,6 +192,37 @@ void postInfoLines(Session& s, const Statistics& stats) {
   }
 }
 
+// The clock and limits of a "go".
+void setClock(TimeControl& tc, const GoRequest& go, Color side) {
+  bool white = side == White;
+  if (go.hasWtime) (white ? tc.timeLeft : tc.oppTime) = go.wtime;
+  if (go.hasBtime) (white ? tc.oppTime : tc.timeLeft) = go.btime;
+  tc.winc = go.winc;
+  tc.binc = go.binc;
+  tc.movestogo = go.movestogo;
+  tc.nodeLimit = go.nodes;
+  bool clock = go.hasWtime || go.hasBtime;
+  if (go.infinite) {
+    tc.kind = FixedTime;
+    tc.fixedTime = UnlimitedTime;
+  } else if (go.hasMovetime) {
+    tc.kind = FixedTime;
+    tc.fixedTime = go.movetime;
+  } else if (clock) {
+    tc.kind = ClockLimit;
+  } else if (go.hasDepth) {
+    tc.kind = DepthLimit;
+  } else if (go.nodes > 0) {
+    // A node limit alone: the clock values are stale.
+    tc.kind = FixedTime;
+    tc.fixedTime = UnlimitedTime;
+  } else {
+    tc.kind = ClockLimit;
+  }
+  if (go.hasDepth) tc.depthLimit = std::max(go.depth, 1);
+  tc.uciDepthCap = go.hasDepth && tc.kind != DepthLimit ? tc.depthLimit : 0;
+}
+
 // A held move goes out on "stop" or "ponderhit"; the front end gives it up
 // by moving on ("position", "go", "ucinewgame", "quit").
 void sendHeld(Session& s) {
@@ -307,34 +338,7 @@ bool goCommand(CommandContext& c) {
   giveUpHeld(s);
   Board& board = s.board;
   GoRequest go = parseGo(board, c.args, std::cerr);
-  TimeControl& tc = s.clock;
-  bool white = board.sideToMove == White;
-  if (go.hasWtime) (white ? tc.timeLeft : tc.oppTime) = go.wtime;
-  if (go.hasBtime) (white ? tc.oppTime : tc.timeLeft) = go.btime;
-  tc.winc = go.winc;
-  tc.binc = go.binc;
-  tc.movestogo = go.movestogo;
-  tc.nodeLimit = go.nodes;
-  bool clock = go.hasWtime || go.hasBtime;
-  if (go.infinite) {
-    tc.kind = FixedTime;
-    tc.fixedTime = UnlimitedTime;
-  } else if (go.hasMovetime) {
-    tc.kind = FixedTime;
-    tc.fixedTime = go.movetime;
-  } else if (clock) {
-    tc.kind = ClockLimit;
-  } else if (go.hasDepth) {
-    tc.kind = DepthLimit;
-  } else if (go.nodes > 0) {
-    // A node limit alone: the clock values are stale.
-    tc.kind = FixedTime;
-    tc.fixedTime = UnlimitedTime;
-  } else {
-    tc.kind = ClockLimit;
-  }
-  if (go.hasDepth) tc.depthLimit = std::max(go.depth, 1);
-  tc.uciDepthCap = go.hasDepth && tc.kind != DepthLimit ? tc.depthLimit : 0;
+  setClock(s.clock, go, board.sideToMove);
   s.game.forceMode = false;
   lazyInitialise(s);
 
