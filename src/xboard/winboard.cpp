@@ -5,9 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
-#include <deque>
 #include <sstream>
-#include <utility>
 
 #include "core/board.h"
 #include "core/lines.h"
