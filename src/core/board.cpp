@@ -39,7 +39,8 @@ void removeMaterial(Material& m, PieceType t) {
   --m.men;
 }
 
-bool isBlank(int ch) { return ch == ' ' || ch == '\t'; }
+// Line ends count too: a FEN handed over with its CR still ends its last field.
+bool isBlank(int ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; }
 
 }  // namespace
 
@@ -84,6 +85,7 @@ const Board& initialPosition() {
     b.sideToMove = White;
     b.enPassantSq = InvalidSquare;
     b.fiftyMoveCount = 0;
+    b.moveNumber = 1;
     b.castleStatus[White] = b.castleStatus[Black] = CanCastleBoth;
     b.checkStatus = 2;
     b.setSecondaryVars();
@@ -237,8 +239,11 @@ bool Board::setFromFen(const std::string& text) {
   b.setSecondaryVars();
 
   if (!nextField()) return false;
-  if (*p != '-') {
-    const Square passed = parseSquare(p);
+  const char* epField = p;
+  while (*p && !isBlank(*p)) ++p;
+  if (p - epField != (*epField == '-' ? 1 : 2)) return false;
+  if (*epField != '-') {
+    const Square passed = parseSquare(epField);
     if (passed == InvalidSquare) return false;
     const Color advanced = opponent(b.sideToMove);
     const Square pawnSq = passed + (b.sideToMove == White ? -8 : 8);
@@ -250,7 +255,23 @@ bool Board::setFromFen(const std::string& text) {
     }
   }
 
+  // The counters may be left out, but a field that is there must be a number.
+  auto counter = [&](std::int32_t& value) {
+    if (!nextField()) return true;
+    std::int32_t v = 0;
+    for (; *p && !isBlank(*p); ++p) {
+      if (*p < '0' || *p > '9') return false;
+      v = v * 10 + (*p - '0');
+      if (v > MaxFenCounter) return false;
+    }
+    value = v;
+    return true;
+  };
   b.fiftyMoveCount = 0;
+  b.moveNumber = 1;
+  if (!counter(b.fiftyMoveCount) || !counter(b.moveNumber)) return false;
+  // Some writers number the first move 0.
+  b.moveNumber = std::max(b.moveNumber, 1);
   b.checkStatus = 2;
   b.repList[0] = b.hashCode;
   b.repListHead = 1;
@@ -286,7 +307,7 @@ void Board::writeFen(std::ostream& out) const {
     out << '-';
   else
     out << squareName(enPassantSq + (sideToMove == White ? 8 : -8));
-  out << " 0 1";
+  out << ' ' << fiftyMoveCount << ' ' << moveNumber;
 }
 
 std::string Board::fen() const {
@@ -297,7 +318,7 @@ std::string Board::fen() const {
 
 void Board::readBoard(std::istream& in) {
   int ch;
-  while ((ch = in.peek()) != EOF && (isBlank(ch) || ch == '\n' || ch == '\r')) in.get();
+  while ((ch = in.peek()) != EOF && isBlank(ch)) in.get();
   std::string text;
   int blanks = 0;
   while ((ch = in.peek()) != EOF && ch != '\n' && ch != '\r') {
@@ -307,6 +328,13 @@ void Board::readBoard(std::istream& in) {
       if (!text.empty() && !isBlank(text.back()) && ++blanks == 4) break;
     }
     text += char(ch);
+  }
+  // The counters when they are there: no EPD operation starts with a digit.
+  for (int field = 0; field < 2 && blanks == 4; ++field) {
+    while ((ch = in.peek()) != EOF && (ch == ' ' || ch == '\t')) in.get();
+    if (ch < '0' || ch > '9') break;
+    text += ' ';
+    while ((ch = in.peek()) != EOF && !isBlank(ch)) text += char(in.get());
   }
   const Board previous(*this);
   if (!setFromFen(text)) {
@@ -457,6 +485,7 @@ void Board::doMove(Move move) {
 
   hashCode = withSideBit(hashCode, o);
   pushRepList();
+  moveNumber += c;  // Black's move completes a move pair
   sideToMove = o;
   allOccupied = occupied[White] | occupied[Black];
   assert(consistent());
@@ -469,6 +498,7 @@ void Board::undoMove(Move move, const BoardState& saved) {
   }
   const Color c = opponent(sideToMove), o = sideToMove;
   sideToMove = c;
+  moveNumber -= c;
   const Square from = moveFrom(move), to = moveTo(move);
   const MoveKind kind = kindOf(move);
 

@@ -76,7 +76,7 @@ void Log::addMove(const Board& board, Move move, const std::string& moveText, co
     entry.score = result->score;
     entry.depth = result->depth;
   }
-  std::string line = std::to_string(current_ / 2 + 1) + ". " + moveText;
+  std::string line = std::to_string(board.moveNumber) + ". " + moveText;
   if (line.size() < 15) line.resize(15, ' ');
   if (result) {
     if (result->nodes > 0) {

@@ -57,6 +57,19 @@ TEST(GameLog, FileLines) {
             "# trace\n");
 }
 
+TEST(GameLog, MovesAreNumberedFromTheBoard) {
+  test::TempDir dir;
+  std::ostringstream errors;
+  {
+    Log log(true, false, dir.file("ostrel.log"), errors);
+    Board board;
+    ASSERT_TRUE(board.setFromFen("4k3/8/8/8/8/8/8/4K2R b K - 0 80"));
+    play(log, board, "Kd7");
+    play(log, board, "O-O");
+  }
+  EXPECT_EQ(readFile(dir.file("ostrel.log")), "80. Kd7        \n81. O-O        \n");
+}
+
 TEST(GameLog, AppendKeepsEarlierText) {
   test::TempDir dir;
   dir.write("ostrel.log", "earlier\n");
