@@ -148,7 +148,7 @@ class PgnScanner {
     if (!inMoves_) startGame();
     if (failed_) return;
     const Move move = parseMoveAnyNotation(board_, token);
-    if (isNullMove(move) || !isLegalMove(board_, move)) {
+    if (isNullMove(move)) {  // the parser returns legal moves only
       warnings_ << source_ << ": game " << gameNumber_ + 1 << ": illegal move \"" << token << "\" at ply "
                 << moves_.size() + 1 << "; the rest of the game is skipped\n";
       failed_ = true;

@@ -169,7 +169,7 @@ PgnGame readPgnGame(std::istream& in) {
     }
     if (token.kind != PgnTokenKind::Move) continue;
     const Move move = parseMove(board, board.sideToMove, SanFormat, token.text);
-    if (isNullMove(move) || !isLegalMove(board, move)) {
+    if (isNullMove(move)) {  // the parser returns legal moves only
       game.status = PgnGame::IllegalMove;
       game.message = "Illegal move";
       break;
