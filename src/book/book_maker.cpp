@@ -119,7 +119,7 @@ class PgnScanner {
     failed_ = false;
     moves_.clear();
     board_.setToStart();
-    if (!fen_.empty() && !board_.setFromFen(fen_)) {
+    if (!fen_.empty() && !setPlayableFen(board_, fen_)) {
       warnings_ << source_ << ": game " << gameNumber_ + 1 << ": bad FEN \"" << fen_ << "\"\n";
       failed_ = true;
     }

@@ -56,6 +56,24 @@ const std::string* EpdRecord::find(const std::string& opcode) const {
   return nullptr;
 }
 
+bool playablePosition(const Board& board) {
+  for (Color c : {White, Black}) {
+    // Bit counts, not the material's 4-bit fields, which a set-up can overflow.
+    if (board.kingSquare[c] == InvalidSquare || board.material[c].count(King) != 1 || popCount(board.pawns(c)) > 8 ||
+        popCount(board.occupied[c]) > 16)
+      return false;
+  }
+  if ((board.pawns(White) | board.pawns(Black)) & (Rank1 | Rank8)) return false;
+  return !board.anyAttacks(board.kingSquare[opponent(board.sideToMove)], board.sideToMove);
+}
+
+bool setPlayableFen(Board& board, const std::string& text) {
+  Board scratch;
+  if (!scratch.setFromFen(text) || !playablePosition(scratch)) return false;
+  board = scratch;
+  return true;
+}
+
 std::string squareName(Square sq) {
   if (!isSquare(sq)) return "??";
   return {char('a' + fileOf(sq)), char('1' + rankOf(sq))};
@@ -336,13 +354,7 @@ void Board::readBoard(std::istream& in) {
     text += ' ';
     while ((ch = in.peek()) != EOF && !isBlank(ch)) text += char(in.get());
   }
-  const Board previous(*this);
-  if (!setFromFen(text)) {
-    in.setstate(std::ios::failbit);
-  } else if (kingSquare[White] == InvalidSquare || kingSquare[Black] == InvalidSquare) {
-    copyFrom(previous);
-    in.setstate(std::ios::failbit);
-  }
+  if (!setPlayableFen(*this, text)) in.setstate(std::ios::failbit);
 }
 
 bool Board::readEpd(std::istream& in, EpdRecord& record) {

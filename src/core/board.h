@@ -120,8 +120,9 @@ class Board : public BoardFields {
   void writeFen(std::ostream& out) const;
   std::string fen() const;
   // Reads the four FEN fields of one line, and the two counters when digits
-  // follow them (EPD operations begin with a letter); fails the stream on
-  // bad text or a missing king.
+  // follow them (EPD operations begin with a letter). Fails the stream and
+  // keeps the previous position unless the text is a playable position
+  // (playablePosition below).
   void readBoard(std::istream& in);
   bool readEpd(std::istream& in, EpdRecord& record);
 
@@ -224,6 +225,16 @@ class Board : public BoardFields {
   bool hasLegalMove();
   int strongerSideCannotWin() const;
 };
+
+// Whether a position from outside (FEN, EPD, book, PGN, set-up) may be
+// played and searched: one king of each colour, the side not to move not in
+// check, no pawn on the first or last rank, at most eight pawns and sixteen
+// men per side (what the evaluation and the move lists rely on). Legal moves
+// from such a position lead only to such positions.
+bool playablePosition(const Board& board);
+// setFromFen and playablePosition together: `board` changes only when the
+// text is a playable position. The one call for every reader of FEN text.
+bool setPlayableFen(Board& board, const std::string& text);
 
 // Square name such as "e4"; "??" for anything off the board.
 std::string squareName(Square sq);

@@ -253,6 +253,54 @@ TEST(BoardFen, MissingKingIsAcceptedByFenButNotByReadBoard) {
   EXPECT_EQ(r.hashCode, before);
 }
 
+TEST(BoardFen, OnlyPlayablePositionsComeInFromOutside) {
+  // Placements the FEN reader already refuses are made on the squares.
+  auto edited = [](const char* fen, const char* square, Piece piece) {
+    Board b = fromFen(fen);
+    b.squares[parseSquare(square)] = piece;
+    b.setSecondaryVars();
+    return b;
+  };
+  Board crowded = fromFen("4k3/8/8/8/8/8/8/4K3 w - -");
+  for (const char* sq : {"a3", "b3", "c3", "d3", "e3", "f3", "g3", "h3", "a4"})
+    crowded.squares[parseSquare(sq)] = makePiece(White, Pawn);
+  crowded.setSecondaryVars();
+  Board many = fromFen("4k3/8/8/8/8/8/8/4K3 w - -");
+  for (Square sq = 16; sq < 32; ++sq) many.squares[sq] = makePiece(White, sq < 24 ? Knight : Pawn);
+  many.setSecondaryVars();
+  struct Case {
+    const char* what;
+    Board board;
+    bool playable;
+  } cases[] = {
+      {"start", Board(), true},
+      {"in check itself", fromFen("4k3/8/8/8/8/8/8/4R1K1 b - -"), true},
+      {"side not to move in check", fromFen("4k3/8/8/8/8/8/8/4R1K1 w - -"), false},
+      {"kings side by side", fromFen("8/8/8/3kK3/8/8/8/8 w - -"), false},
+      {"no black king", fromFen("8/8/8/8/8/8/8/K7 w - -"), false},
+      {"no kings", fromFen("8/8/8/8/8/8/8/8 w - -"), false},
+      {"two white kings", edited("4k3/8/8/8/8/8/8/4K3 w - -", "a1", makePiece(White, King)), false},
+      {"pawn on the last rank", edited("4k3/8/8/8/8/8/8/4K3 w - -", "a8", makePiece(White, Pawn)), false},
+      {"pawn on the first rank", edited("4k3/8/8/8/8/8/8/4K3 w - -", "a1", makePiece(Black, Pawn)), false},
+      {"nine pawns", crowded, false},
+      {"seventeen men", many, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(playablePosition(c.board), c.playable) << c.what;
+    // readBoard and setPlayableFen refuse the same and keep what was there.
+    Board b;
+    play(b, "d2d4");
+    const Board before(b);
+    std::istringstream in(c.board.fen() + "\n");
+    b.readBoard(in);
+    EXPECT_EQ(!in.fail(), c.playable) << c.what;
+    EXPECT_EQ(setPlayableFen(b, c.board.fen()), c.playable) << c.what;
+    if (!c.playable) {
+      EXPECT_EQ(b.fen(), before.fen()) << c.what;
+    }
+  }
+}
+
 TEST(BoardFen, ReadEpdSplitsOperations) {
   std::istringstream in(
       "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - bm Bb5; id \"test 1\";  c0 a b ;\r\n"
