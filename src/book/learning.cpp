@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <istream>
-#include <unordered_map>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "movegen/notation.h"
@@ -160,21 +160,55 @@ bool readLearnedRecord(std::istream& in, LearnedRecord& record) {
   return false;
 }
 
-std::size_t loadLearnedFile(const std::string& path, const LearnedSink& sink) {
-  std::ifstream in(path);
-  if (!in) return 0;
-  std::vector<LearnedRecord> records;
-  std::unordered_map<std::uint64_t, std::size_t> where;
-  LearnedRecord r;
-  while (readLearnedRecord(in, r)) {
-    const auto [at, inserted] = where.try_emplace(r.key, records.size());
-    if (inserted)
-      records.push_back(r);
-    else
-      records[at->second] = r;
+std::size_t loadLearnedFile(const std::string& path, std::size_t maxRecords, const LearnedSink& sink) {
+  if (maxRecords == 0) return 0;
+  // Non-blocking: a FIFO named like the file must not stall the engine.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return 0;
   }
-  for (const LearnedRecord& record : records) sink(record);
-  return records.size();
+  std::vector<LearnedRecord> newestFirst;
+  std::unordered_set<std::uint64_t> seen;
+  auto take = [&](std::string_view line) {
+    LearnedRecord r;
+    if (parseLearnedRecord(line, r) && seen.insert(r.key).second) newestFirst.push_back(r);
+  };
+
+  // Chunks from the end; `carry` is the start of the line the later chunk
+  // ended, unless that line is too long to be a record.
+  constexpr off_t Chunk = 64 * 1024;
+  constexpr std::size_t MaxLine = 256;
+  std::string chunk, carry;
+  bool carryTooLong = false;
+  off_t end = info.st_size;
+  while (end > 0 && newestFirst.size() < maxRecords) {
+    const off_t start = end > Chunk ? end - Chunk : 0;
+    chunk.resize(std::size_t(end - start));
+    if (::pread(fd, chunk.data(), chunk.size(), start) != ssize_t(chunk.size())) break;
+    end = start;
+    std::size_t stop = chunk.size();
+    while (stop > 0 && newestFirst.size() < maxRecords) {
+      const std::size_t lineEnd = chunk.rfind('\n', stop - 1);
+      if (lineEnd == std::string::npos) break;
+      if (!carryTooLong) take(chunk.substr(lineEnd + 1, stop - lineEnd - 1) + carry);
+      carry.clear();
+      carryTooLong = false;
+      stop = lineEnd;
+    }
+    if (carryTooLong || stop + carry.size() > MaxLine) {
+      carry.clear();
+      carryTooLong = true;
+    } else {
+      carry.insert(0, chunk, 0, stop);
+    }
+  }
+  if (end == 0 && !carryTooLong && newestFirst.size() < maxRecords) take(carry);  // the file's first line
+  ::close(fd);
+  for (auto r = newestFirst.rbegin(); r != newestFirst.rend(); ++r) sink(*r);
+  return newestFirst.size();
 }
 
 }  // namespace ostrel
