@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "core/files.h"
 #include "movegen/notation.h"
 
 namespace ostrel {
@@ -112,7 +113,7 @@ bool appendLearnedLine(const std::string& path, const std::string& line) {
   char last = '\n';
   if (::fstat(fd, &info) == 0 && info.st_size > 0 && ::pread(fd, &last, 1, info.st_size - 1) == 1 && last != '\n')
     text.insert(text.begin(), '\n');
-  const bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+  const bool written = appendRecord(fd, text);
   return ::close(fd) == 0 && written;
 }
 

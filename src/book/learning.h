@@ -55,7 +55,8 @@ std::string learnedRecordLine(std::uint64_t key, bool inCheck, Score score, int 
 
 // Appends one line in a single write, after a line feed when the file does
 // not end with one (so a torn last line never swallows the new record).
-// False when the file cannot be written; nothing else happens then.
+// False when the line could not be written whole; the file is then as it
+// was (appendRecord).
 bool appendLearnedLine(const std::string& path, const std::string& line);
 
 // The whole step after the engine's move has been logged: `before` is the
