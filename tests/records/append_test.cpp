@@ -4,7 +4,6 @@
 #include <sys/resource.h>
 
 #include <csignal>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -17,13 +16,6 @@
 
 namespace ostrel {
 namespace {
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // The process may write no file beyond `bytes` while it lives: a longer
 // write is cut short, as on a full disk.
@@ -96,10 +88,10 @@ TEST(WholeRecords, AShortWriteLeavesTheFileAsItWas) {
       append(record);
     }
     EXPECT_EQ(testing::internal::GetCapturedStderr(), w.warning);
-    EXPECT_EQ(readFile(path), earlier) << "no part of the record stays";
+    EXPECT_EQ(dir.read(w.file), earlier) << "no part of the record stays";
     // With room again the record arrives whole.
     EXPECT_TRUE(append(record));
-    EXPECT_EQ(readFile(path), earlier + record);
+    EXPECT_EQ(dir.read(w.file), earlier + record);
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 
 #include "common/process.h"
@@ -11,13 +10,6 @@
 
 namespace ostrel {
 namespace {
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Plays `san` on the board through the log, as the front end does.
 void play(Log& log, Board& board, const std::string& san, const LogSearchResult* result = nullptr,
@@ -48,7 +40,7 @@ TEST(GameLog, FileLines) {
     log.writeLine("# trace");
   }
   EXPECT_EQ(errors.str(), "");
-  EXPECT_EQ(readFile(dir.file("ostrel.log")),
+  EXPECT_EQ(dir.read("ostrel.log"),
             "\nOstrel version Vireo game log\n"
             "   move          time     depth\tnodes\tvalue\tpredicted\n"
             "1. e4          \n"
@@ -67,7 +59,7 @@ TEST(GameLog, MovesAreNumberedFromTheBoard) {
     play(log, board, "Kd7");
     play(log, board, "O-O");
   }
-  EXPECT_EQ(readFile(dir.file("ostrel.log")), "80. Kd7        \n81. O-O        \n");
+  EXPECT_EQ(dir.read("ostrel.log"), "80. Kd7        \n81. O-O        \n");
 }
 
 TEST(GameLog, AppendKeepsEarlierText) {
@@ -78,7 +70,7 @@ TEST(GameLog, AppendKeepsEarlierText) {
     Log log(true, true, dir.file("ostrel.log"), errors);
     log.writeLine("later");
   }
-  EXPECT_EQ(readFile(dir.file("ostrel.log")), "earlier\nlater\n");
+  EXPECT_EQ(dir.read("ostrel.log"), "earlier\nlater\n");
 }
 
 TEST(GameLog, UnopenableFileReportedOnceAndEntriesStillKept) {
@@ -150,7 +142,7 @@ TEST(GameLog, GameEndAnnotations) {
       play(log, board, "Kd1");
       EXPECT_EQ(log.entries()[0].result, "") << c.name;
     }
-    std::string text = readFile(dir.file("ostrel.log"));
+    std::string text = dir.read("ostrel.log");
     std::string firstLine = text.substr(0, text.find('\n'));
     EXPECT_EQ(firstLine.substr(firstLine.size() - std::string(c.annotation).size()), c.annotation) << c.name;
   }
