@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "book/file_open.h"
 #include "core/files.h"
 #include "movegen/notation.h"
 
@@ -163,11 +164,11 @@ bool readLearnedRecord(std::istream& in, LearnedRecord& record) {
 
 std::size_t loadLearnedFile(const std::string& path, std::size_t maxRecords, const LearnedSink& sink) {
   if (maxRecords == 0) return 0;
-  // Non-blocking: a FIFO named like the file must not stall the engine.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  std::string error;  // a missing file is the usual case: nothing to say
+  const int fd = openRegularFile(path, error);
   if (fd < 0) return 0;
   struct stat info;
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (::fstat(fd, &info) != 0) {
     ::close(fd);
     return 0;
   }
