@@ -18,8 +18,9 @@ namespace ostrel {
 constexpr int MaxPerftDepth = 61;
 
 // Leaf count to `depth` plies (depth 0 counts the position itself, a
-// negative depth counts like 1); depths above MaxPerftDepth count nothing. Once `stop` is set (from another
-// thread) the count ends early and is partial: the caller tells by the flag.
+// negative depth counts like 1); depths above MaxPerftDepth count nothing.
+// Once `stop` is set (from another thread) the count ends early and is
+// partial: the caller tells by the flag.
 std::uint64_t perft(Board& board, int depth, const std::atomic<bool>* stop = nullptr);
 
 struct PerftDivision {
