@@ -79,7 +79,7 @@ void learnFromMove(Session& s, const Board& before) {
 void installLearnedLoader(Session& s) {
   auto load = [&s](TranspositionTable& table) {
     if (!s.options.learning.positionLearning || s.learningPath.empty()) return;
-    loadLearnedFile(s.learningPath, [&table](const LearnedRecord& r) {
+    loadLearnedFile(s.learningPath, table.learnedCapacity(), [&table](const LearnedRecord& r) {
       table.storeLearned(r.key, r.score, r.depth, r.from, r.to, r.promotion);
     });
   };
