@@ -183,6 +183,10 @@ void Dialogue::send(const std::string& text) {
   }
 }
 
+void Dialogue::signal(int number) {
+  if (pid_ > 0) ::kill(pid_, number);
+}
+
 bool Dialogue::readSome(Clock::time_point until) {
   while (out_fd_ >= 0 || err_ >= 0) {
     auto now = Clock::now();
@@ -232,9 +236,9 @@ std::string Dialogue::expect(const std::function<bool(const std::string&)>& want
   }
 }
 
-ProcessResult Dialogue::finish(std::chrono::milliseconds deadline) {
+ProcessResult Dialogue::finish(std::chrono::milliseconds deadline, bool closeInput) {
   ProcessResult result;
-  closeFd(in_);
+  if (closeInput) closeFd(in_);
   const auto until = Clock::now() + deadline;
   while ((out_fd_ >= 0 || err_ >= 0) && Clock::now() < until) readSome(until);
   if (out_fd_ >= 0 || err_ >= 0) {
@@ -242,6 +246,7 @@ ProcessResult Dialogue::finish(std::chrono::milliseconds deadline) {
     result.timedOut = true;
     ADD_FAILURE() << "the process did not end within " << deadline.count() << " ms";
   }
+  closeFd(in_);
   closeFd(out_fd_);
   closeFd(err_);
   int status = 0;

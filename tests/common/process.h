@@ -65,6 +65,8 @@ class Dialogue {
   Dialogue& operator=(const Dialogue&) = delete;
 
   void send(const std::string& text);
+  // Sends the process a signal (SIGTERM, say).
+  void signal(int number);
   // Reads until a line (after those already expected) starts with `prefix`;
   // that line, or empty with a test failure at the deadline or the end of
   // output.
@@ -74,8 +76,9 @@ class Dialogue {
                      std::chrono::milliseconds deadline = Deadline);
   // Everything written so far.
   const std::string& output() const { return out_; }
-  // Closes standard input and waits for the end (killed at the deadline).
-  ProcessResult finish(std::chrono::milliseconds deadline = Deadline);
+  // Closes standard input (unless told not to) and waits for the end
+  // (killed at the deadline).
+  ProcessResult finish(std::chrono::milliseconds deadline = Deadline, bool closeInput = true);
 
  private:
   bool readSome(std::chrono::steady_clock::time_point until);
