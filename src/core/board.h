@@ -28,6 +28,29 @@ enum CastleStatus : int {
 constexpr bool canCastleKingside(CastleStatus s) { return s == CanCastleBoth || s == CanCastleKingside; }
 constexpr bool canCastleQueenside(CastleStatus s) { return s == CanCastleBoth || s == CanCastleQueenside; }
 
+enum CastleWing : int { Kingside = 0, Queenside = 1 };
+
+constexpr bool canCastle(CastleStatus s, CastleWing w) {
+  return w == Kingside ? canCastleKingside(s) : canCastleQueenside(s);
+}
+constexpr CastleWing wingOf(Move castling) { return kindOf(castling) == KingsideCastle ? Kingside : Queenside; }
+
+// Where one castling takes king and rook. Fixed when the position is set up:
+// neither man can move without losing the right, so make and undo never
+// change it. Standard chess has the king on e1/e8 and the rooks in the
+// corners; Chess960 any files with the king between its rooks.
+struct CastlingPath {
+  Square kingFrom, kingTo, rookFrom, rookTo;
+  Bitboard mustBeEmpty;  // what king and rook cross or land on, but their own squares
+  Bitboard kingCrosses;  // the king's way after its own square, and its destination
+};
+
+// How writeFen names castling rights.
+enum class CastlingField : int {
+  XFen,      // KQkq for the outermost rooks (all of standard chess), a file letter otherwise
+  Shredder,  // always the rook's file: HAha
+};
+
 // Per-colour material tally. countWord holds six 4-bit counts:
 // pawns bits 0-3, knights 4-7, bishops 8-11, rooks 12-15, queens 16-19, kings 20-23.
 struct Material {
@@ -91,6 +114,8 @@ struct BoardFields {
   // 0 not in check, 1 in check, 2 unknown; a cache the const predicates fill in.
   mutable std::int32_t checkStatus;
   CastleStatus castleStatus[2];
+  // [color][CastleWing]; only meaningful while the status holds the right.
+  CastlingPath castling[2][2];
   std::uint64_t pawnHash[2];
   Bitboard pieceBits[10];  // index 2 * (type - 1) + color
   Bitboard occupied[2];
@@ -108,15 +133,20 @@ class Board : public BoardFields {
 
   void setToStart();
   // Reads placement, side, castling and en passant fields. Returns false on
-  // malformed text and keeps the previous position.
+  // malformed text and keeps the previous position. Castling is read as
+  // X-FEN or Shredder-FEN: K/Q/k/q name the outermost rook on that side of
+  // the king (dropped when there is none, as a right that could never be
+  // used), a file letter the rook on that file (refused when it is not there).
   bool setFromFen(const std::string& text);
-  void writeFen(std::ostream& out) const;
-  std::string fen() const;
+  void writeFen(std::ostream& out, CastlingField style = CastlingField::XFen) const;
+  std::string fen(CastlingField style = CastlingField::XFen) const;
   // Reads the four FEN fields of one line; fails the stream on bad text or a missing king.
   void readBoard(std::istream& in);
   bool readEpd(std::istream& in, EpdRecord& record);
 
   void setSecondaryVars();
+  // The castling paths stay as they are: set the position up from a FEN to
+  // move the castling rooks.
   void setCastleStatus(CastleStatus status, Color color);
 
   void saveState(BoardState& state) const {
@@ -147,7 +177,9 @@ class Board : public BoardFields {
   int givesCheck(Move move) const;
   int updateCheckStatus(Move lastMove);
 
-  int anyAttacks(Square sq, Color color) const;
+  int anyAttacks(Square sq, Color color) const { return anyAttacks(sq, color, allOccupied); }
+  // The same with the board's occupancy replaced by `occupancy`.
+  int anyAttacks(Square sq, Color color, Bitboard occupancy) const;
   Bitboard attackersTo(Square sq, Color color) const;
   int clearPath(Square a, Square b) const;
   int discoversAttack(Square from, Square to, Square kingSq, Color attackerColor) const;
@@ -158,6 +190,27 @@ class Board : public BoardFields {
 
   int validMove(Move move) const;
   int wasLegal(Move move) const;
+
+  // The castling move of `c` to wing `w` (the king's origin and destination);
+  // neither rights nor legality are tested.
+  Move castlingMove(Color c, CastleWing w) const {
+    const CastlingPath& p = castling[c][w];
+    return makeMove(p.kingFrom, p.kingTo, King, Empty, Empty, w == Kingside ? KingsideCastle : QueensideCastle);
+  }
+  // The right, king and rook in place, nothing in the way and no square of
+  // the king's way attacked. Whether `c` is in check is the caller's test.
+  bool castlingAllowed(Color c, CastleWing w) const {
+    if (!canCastle(castleStatus[c], w)) return false;
+    const CastlingPath& p = castling[c][w];
+    if (kingSquare[c] != p.kingFrom || squares[p.rookFrom] != makePiece(c, Rook) || (allOccupied & p.mustBeEmpty))
+      return false;
+    // Without the rook: in Chess960 it may shield the king's destination
+    // from a slider behind it on the back rank.
+    const Bitboard occupancy = allOccupied ^ squareBit(p.rookFrom);
+    for (Bitboard way = p.kingCrosses; way; way &= way - 1)
+      if (anyAttacks(lsb(way), opponent(c), occupancy)) return false;
+    return true;
+  }
 
   // The derived fields (bitboards, material, kings, hash codes) agree with
   // the square array; checked after every make and undo in debug builds.
