@@ -177,7 +177,7 @@ Move parseSan(const Board& board, Color side, const char* p) {
 
 }  // namespace
 
-void writeMove(const Board& board, Move move, int format, std::ostream& out) {
+void writeMove(const Board& board, Move move, int format, std::ostream& out, bool chess960) {
   if (isNullMove(move)) {
     out << (format == SanFormat ? "(null)" : "NULL");
     return;
@@ -191,13 +191,16 @@ void writeMove(const Board& board, Move move, int format, std::ostream& out) {
     return;
   }
   out << squareName(moveFrom(move));
-  out << squareName(moveTo(move));
+  if (chess960 && isCastling(move))
+    out << squareName(board.castling[board.sideToMove][wingOf(move)].rookFrom);
+  else
+    out << squareName(moveTo(move));
   if (isPromotion(move)) out << lowerLetter(movePromotion(move));
 }
 
-std::string moveText(const Board& board, Move move, int format) {
+std::string moveText(const Board& board, Move move, int format, bool chess960) {
   std::ostringstream out;
-  writeMove(board, move, format, out);
+  writeMove(board, move, format, out, chess960);
   return out.str();
 }
 
@@ -216,7 +219,11 @@ std::string moveDebugText(Move move) {
   return out.str();
 }
 
-Move parseCastling(Color side, const std::string& text) {
+namespace {
+
+// Kingside or queenside for "O-O" / "O-O-O" (zeros allowed, one '+' and one
+// '#' ignored); -1 for anything else.
+int castlingWing(const std::string& text) {
   std::string t = text;
   for (char& c : t)
     if (c == '0') c = 'O';
@@ -225,30 +232,53 @@ Move parseCastling(Color side, const std::string& text) {
     if (at != std::string::npos) t.erase(at, 1);
   }
   for (char& c : t) c = char(std::toupper(static_cast<unsigned char>(c)));
-  if (t == "O-O") return side == White ? WhiteKingsideCastle : BlackKingsideCastle;
-  if (t == "O-O-O") return side == White ? WhiteQueensideCastle : BlackQueensideCastle;
-  return NullMove;
+  return t == "O-O" ? Kingside : t == "O-O-O" ? Queenside : -1;
 }
 
-Move parseMove(const Board& board, Color side, int format, const std::string& text) {
+// From and to as squares, with Chess960 castling read as the king taking
+// its own castling rook.
+Move coordinateMove(const Board& board, Color side, Square from, Square to, PieceType promo, bool chess960) {
+  if (chess960 && from == board.kingSquare[side]) {
+    for (CastleWing w : {Kingside, Queenside})
+      if (to == board.castling[side][w].rookFrom && board.squares[to] == makePiece(side, Rook))
+        return board.castlingMove(side, w);
+  }
+  return board.createMove(from, to, promo);
+}
+
+}  // namespace
+
+Move parseCastling(Color side, const std::string& text) {
+  switch (castlingWing(text)) {
+    case Kingside: return side == White ? WhiteKingsideCastle : BlackKingsideCastle;
+    case Queenside: return side == White ? WhiteQueensideCastle : BlackQueensideCastle;
+    default: return NullMove;
+  }
+}
+
+Move parseMove(const Board& board, Color side, int format, const std::string& text, bool chess960) {
   if (format == UciFormat) {
     if (text.size() <= 3 || !isSquareText(text.c_str()) || !isSquareText(text.c_str() + 2)) return NullMove;
     const PieceType promo = text.size() >= 5 && std::strchr("qrbn", text[4]) ? promotionFromLetter(text[4]) : Empty;
-    return checked(board, board.createMove(parseSquare(text.c_str()), parseSquare(text.c_str() + 2), promo));
+    return checked(board, coordinateMove(board, side, parseSquare(text.c_str()), parseSquare(text.c_str() + 2), promo,
+                                         chess960));
   }
   std::size_t start = 0;
   while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
   const char* p = text.c_str() + start;
   if (!std::isalpha(static_cast<unsigned char>(*p)) && *p != '0') return NullMove;
-  if (*p == 'O' || *p == '0') return checked(board, parseCastling(side, p));
+  if (*p == 'O' || *p == '0') {
+    const int wing = castlingWing(p);
+    return wing < 0 ? NullMove : checked(board, board.castlingMove(side, CastleWing(wing)));
+  }
   if (format == CoordinateFormat && std::strlen(p) >= 4 && isSquareText(p) && isSquareText(p + 2)) {
     const PieceType promo = p[4] ? promotionFromLetter(p[4]) : Empty;
-    return checked(board, board.createMove(parseSquare(p), parseSquare(p + 2), promo));
+    return checked(board, coordinateMove(board, side, parseSquare(p), parseSquare(p + 2), promo, chess960));
   }
   return checked(board, parseSan(board, side, p));
 }
 
-Move parseMoveAnyNotation(const Board& board, const std::string& text) {
+Move parseMoveAnyNotation(const Board& board, const std::string& text, bool chess960) {
   const Move m = parseMove(board, board.sideToMove, SanFormat, text);
   if (!isNullMove(m)) return m;
   std::size_t start = 0;
@@ -257,7 +287,7 @@ Move parseMoveAnyNotation(const Board& board, const std::string& text) {
   if (std::strlen(p) >= 4 && std::isalpha(static_cast<unsigned char>(p[0])) &&
       std::isdigit(static_cast<unsigned char>(p[1])) && std::isalpha(static_cast<unsigned char>(p[2])) &&
       std::isdigit(static_cast<unsigned char>(p[3])))
-    return parseMove(board, board.sideToMove, CoordinateFormat, p);
+    return parseMove(board, board.sideToMove, CoordinateFormat, p, chess960);
   return NullMove;
 }
 
