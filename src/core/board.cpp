@@ -56,9 +56,11 @@ CastlingPath makeCastlingPath(Color c, Square kingFrom, CastleWing w, Square roo
   p.rookTo = rank + (w == Kingside ? 5 : 3);
   const Bitboard own = squareBit(kingFrom) | squareBit(rookFrom);
   p.mustBeEmpty = (span(kingFrom, p.kingTo) | span(rookFrom, p.rookTo)) & ~own;
-  // The destination even when the king stays: the rook leaving may open
-  // the back rank onto it.
-  p.kingCrosses = (span(kingFrom, p.kingTo) & ~squareBit(kingFrom)) | squareBit(p.kingTo);
+  p.kingCrosses = span(kingFrom, p.kingTo) & ~squareBit(kingFrom);
+  // The castling rook screens the king's destination only when it stands
+  // between it and another back-rank square: that is b1 (b8) for c1 (c8),
+  // since every other square between rook and destination must be empty.
+  p.screenedFrom = w == Queenside && fileOf(rookFrom) == 1 ? squareBit(rank) : 0;
   return p;
 }
 
@@ -750,13 +752,13 @@ int Board::updateCheckStatus(Move lastMove) {
   return checkStatus = check;
 }
 
-int Board::anyAttacks(Square sq, Color color, Bitboard occupancy) const {
+int Board::anyAttacks(Square sq, Color color) const {
   if (!isSquare(sq)) return 0;
   if (PawnAttackers[sq][color] & pawns(color)) return 1;
   if (KnightAttacks[sq] & knights(color)) return 1;
   if (kingSquare[color] != InvalidSquare && testBit(KingAttacks[sq], kingSquare[color])) return 1;
-  if (rookAttacks(sq, occupancy) & rooksQueens(color)) return 1;
-  if (bishopAttacks(sq, occupancy) & bishopsQueens(color)) return 1;
+  if (rookAttacks(sq, allOccupied) & rooksQueens(color)) return 1;
+  if (bishopAttacks(sq, allOccupied) & bishopsQueens(color)) return 1;
   return 0;
 }
 

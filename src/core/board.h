@@ -42,7 +42,10 @@ constexpr CastleWing wingOf(Move castling) { return kindOf(castling) == Kingside
 struct CastlingPath {
   Square kingFrom, kingTo, rookFrom, rookTo;
   Bitboard mustBeEmpty;  // what king and rook cross or land on, but their own squares
-  Bitboard kingCrosses;  // the king's way after its own square, and its destination
+  Bitboard kingCrosses;  // what the king crosses and lands on, its own square excepted
+  // Where an enemy rook or queen would attack the king's destination once the
+  // castling rook has left (Chess960: a b-file rook going queenside, from a1).
+  Bitboard screenedFrom;
 };
 
 // How writeFen names castling rights.
@@ -114,12 +117,13 @@ struct BoardFields {
   // 0 not in check, 1 in check, 2 unknown; a cache the const predicates fill in.
   mutable std::int32_t checkStatus;
   CastleStatus castleStatus[2];
-  // [color][CastleWing]; only meaningful while the status holds the right.
-  CastlingPath castling[2][2];
   std::uint64_t pawnHash[2];
   Bitboard pieceBits[10];  // index 2 * (type - 1) + color
   Bitboard occupied[2];
   Bitboard allOccupied;
+  // [color][CastleWing]; only meaningful while the status holds the right.
+  // Last, as the fields every move touches stay together.
+  CastlingPath castling[2][2];
 };
 static_assert(std::is_trivially_copyable_v<BoardFields>, "Board copies its fields as one block");
 
@@ -177,9 +181,7 @@ class Board : public BoardFields {
   int givesCheck(Move move) const;
   int updateCheckStatus(Move lastMove);
 
-  int anyAttacks(Square sq, Color color) const { return anyAttacks(sq, color, allOccupied); }
-  // The same with the board's occupancy replaced by `occupancy`.
-  int anyAttacks(Square sq, Color color, Bitboard occupancy) const;
+  int anyAttacks(Square sq, Color color) const;
   Bitboard attackersTo(Square sq, Color color) const;
   int clearPath(Square a, Square b) const;
   int discoversAttack(Square from, Square to, Square kingSq, Color attackerColor) const;
@@ -202,14 +204,12 @@ class Board : public BoardFields {
   bool castlingAllowed(Color c, CastleWing w) const {
     if (!canCastle(castleStatus[c], w)) return false;
     const CastlingPath& p = castling[c][w];
-    if (kingSquare[c] != p.kingFrom || squares[p.rookFrom] != makePiece(c, Rook) || (allOccupied & p.mustBeEmpty))
+    if ((allOccupied & p.mustBeEmpty) || kingSquare[c] != p.kingFrom || squares[p.rookFrom] != makePiece(c, Rook))
       return false;
-    // Without the rook: in Chess960 it may shield the king's destination
-    // from a slider behind it on the back rank.
-    const Bitboard occupancy = allOccupied ^ squareBit(p.rookFrom);
+    const Color o = opponent(c);
     for (Bitboard way = p.kingCrosses; way; way &= way - 1)
-      if (anyAttacks(lsb(way), opponent(c), occupancy)) return false;
-    return true;
+      if (anyAttacks(lsb(way), o)) return false;
+    return !(rooksQueens(o) & p.screenedFrom);
   }
 
   // The derived fields (bitboards, material, kings, hash codes) agree with
