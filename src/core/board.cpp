@@ -39,7 +39,8 @@ void removeMaterial(Material& m, PieceType t) {
   --m.men;
 }
 
-bool isBlank(int ch) { return ch == ' ' || ch == '\t'; }
+// Line ends count too: a FEN handed over with its CR still ends its last field.
+bool isBlank(int ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; }
 
 // Squares from a to b on one rank, both included.
 Bitboard span(Square a, Square b) {
@@ -131,6 +132,24 @@ const std::string* EpdRecord::find(const std::string& opcode) const {
   return nullptr;
 }
 
+bool playablePosition(const Board& board) {
+  for (Color c : {White, Black}) {
+    // Bit counts, not the material's 4-bit fields, which a set-up can overflow.
+    if (board.kingSquare[c] == InvalidSquare || board.material[c].count(King) != 1 || popCount(board.pawns(c)) > 8 ||
+        popCount(board.occupied[c]) > 16)
+      return false;
+  }
+  if ((board.pawns(White) | board.pawns(Black)) & (Rank1 | Rank8)) return false;
+  return !board.anyAttacks(board.kingSquare[opponent(board.sideToMove)], board.sideToMove);
+}
+
+bool setPlayableFen(Board& board, const std::string& text) {
+  Board scratch;
+  if (!scratch.setFromFen(text) || !playablePosition(scratch)) return false;
+  board = scratch;
+  return true;
+}
+
 std::string squareName(Square sq) {
   if (!isSquare(sq)) return "??";
   return {char('a' + fileOf(sq)), char('1' + rankOf(sq))};
@@ -160,6 +179,7 @@ const Board& initialPosition() {
     b.sideToMove = White;
     b.enPassantSq = InvalidSquare;
     b.fiftyMoveCount = 0;
+    b.moveNumber = 1;
     b.castleStatus[White] = b.castleStatus[Black] = CanCastleBoth;
     for (Color c : {White, Black}) {
       const Square rank = c == White ? 0 : 56;
@@ -292,8 +312,11 @@ bool Board::setFromFen(const std::string& text) {
   b.setSecondaryVars();
 
   if (!nextField()) return false;
-  if (*p != '-') {
-    const Square passed = parseSquare(p);
+  const char* epField = p;
+  while (*p && !isBlank(*p)) ++p;
+  if (p - epField != (*epField == '-' ? 1 : 2)) return false;
+  if (*epField != '-') {
+    const Square passed = parseSquare(epField);
     if (passed == InvalidSquare) return false;
     const Color advanced = opponent(b.sideToMove);
     const Square pawnSq = passed + (b.sideToMove == White ? -8 : 8);
@@ -305,7 +328,23 @@ bool Board::setFromFen(const std::string& text) {
     }
   }
 
+  // The counters may be left out, but a field that is there must be a number.
+  auto counter = [&](std::int32_t& value) {
+    if (!nextField()) return true;
+    std::int32_t v = 0;
+    for (; *p && !isBlank(*p); ++p) {
+      if (*p < '0' || *p > '9') return false;
+      v = v * 10 + (*p - '0');
+      if (v > MaxFenCounter) return false;
+    }
+    value = v;
+    return true;
+  };
   b.fiftyMoveCount = 0;
+  b.moveNumber = 1;
+  if (!counter(b.fiftyMoveCount) || !counter(b.moveNumber)) return false;
+  // Some writers number the first move 0.
+  b.moveNumber = std::max(b.moveNumber, 1);
   b.checkStatus = 2;
   b.repList[0] = b.hashCode;
   b.repListHead = 1;
@@ -349,7 +388,7 @@ void Board::writeFen(std::ostream& out, CastlingField style) const {
     out << '-';
   else
     out << squareName(enPassantSq + (sideToMove == White ? 8 : -8));
-  out << " 0 1";
+  out << ' ' << fiftyMoveCount << ' ' << moveNumber;
 }
 
 std::string Board::fen(CastlingField style) const {
@@ -360,7 +399,7 @@ std::string Board::fen(CastlingField style) const {
 
 void Board::readBoard(std::istream& in) {
   int ch;
-  while ((ch = in.peek()) != EOF && (isBlank(ch) || ch == '\n' || ch == '\r')) in.get();
+  while ((ch = in.peek()) != EOF && isBlank(ch)) in.get();
   std::string text;
   int blanks = 0;
   while ((ch = in.peek()) != EOF && ch != '\n' && ch != '\r') {
@@ -371,13 +410,14 @@ void Board::readBoard(std::istream& in) {
     }
     text += char(ch);
   }
-  const Board previous(*this);
-  if (!setFromFen(text)) {
-    in.setstate(std::ios::failbit);
-  } else if (kingSquare[White] == InvalidSquare || kingSquare[Black] == InvalidSquare) {
-    copyFrom(previous);
-    in.setstate(std::ios::failbit);
+  // The counters when they are there: no EPD operation starts with a digit.
+  for (int field = 0; field < 2 && blanks == 4; ++field) {
+    while ((ch = in.peek()) != EOF && (ch == ' ' || ch == '\t')) in.get();
+    if (ch < '0' || ch > '9') break;
+    text += ' ';
+    while ((ch = in.peek()) != EOF && !isBlank(ch)) text += char(in.get());
   }
+  if (!setPlayableFen(*this, text)) in.setstate(std::ios::failbit);
 }
 
 bool Board::readEpd(std::istream& in, EpdRecord& record) {
@@ -521,6 +561,7 @@ void Board::doMove(Move move) {
 
   hashCode = withSideBit(hashCode, o);
   pushRepList();
+  moveNumber += c;  // Black's move completes a move pair
   sideToMove = o;
   allOccupied = occupied[White] | occupied[Black];
   assert(consistent());
@@ -533,6 +574,7 @@ void Board::undoMove(Move move, const BoardState& saved) {
   }
   const Color c = opponent(sideToMove), o = sideToMove;
   sideToMove = c;
+  moveNumber -= c;
   const Square from = moveFrom(move), to = moveTo(move);
   const MoveKind kind = kindOf(move);
 

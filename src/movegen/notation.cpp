@@ -21,6 +21,7 @@ bool hasEvasion(const Board& board) {
 bool isFile(char c) { return c >= 'a' && c <= 'h'; }
 bool isRank(char c) { return c >= '1' && c <= '8'; }
 bool isSquareText(const char* p) { return isFile(p[0]) && isRank(p[1]); }
+bool isBlankChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 char lowerLetter(PieceType t) { return char(std::tolower(PieceLetters[t])); }
 
@@ -36,11 +37,48 @@ PieceType promotionFromLetter(char c) {
   return t >= Knight && t <= Queen ? t : Empty;
 }
 
-// A parsed move must at least be playable here: the board never receives a
-// move whose squares and pieces do not fit the position.
+// Text from outside becomes a move only when it is legal here: a move that
+// leaves the mover's king attacked lets the search capture a king.
 Move checked(const Board& board, Move move) {
-  if (isNullMove(move)) return NullMove;
-  return board.validMove(move) ? move : NullMove;
+  if (isNullMove(move) || !board.validMove(move)) return NullMove;
+  return isLegalMove(board, move) ? move : NullMove;
+}
+
+// Kingside or queenside for "O-O" / "O-O-O" (zeros allowed, one '+' and one
+// '#' ignored); -1 for anything else.
+int castlingWing(const std::string& text) {
+  std::string t = text;
+  for (char& c : t)
+    if (c == '0') c = 'O';
+  for (char mark : {'+', '#'}) {
+    const std::size_t at = t.find(mark);
+    if (at != std::string::npos) t.erase(at, 1);
+  }
+  for (char& c : t) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return t == "O-O" ? Kingside : t == "O-O-O" ? Queenside : -1;
+}
+
+// The move between two squares; with `chess960` the king taking its own
+// castling rook is castling.
+Move squaresMove(const Board& board, Square from, Square to, bool chess960) {
+  const Color side = board.sideToMove;
+  if (chess960 && from == board.kingSquare[side]) {
+    for (CastleWing w : {Kingside, Queenside})
+      if (to == board.castling[side][w].rookFrom && board.squares[to] == makePiece(side, Rook))
+        return board.castlingMove(side, w);
+  }
+  return board.createMove(from, to);
+}
+
+// The coordinate move of `text` (squares, then a promotion letter of
+// `letters` when the move promotes, then the end of the word).
+Move coordinateMove(const Board& board, const char* text, const char* letters, bool chess960) {
+  const Move move = squaresMove(board, parseSquare(text), parseSquare(text + 2), chess960);
+  const char tail = text[4];
+  if (tail == '\0' || isBlankChar(tail)) return checked(board, move);
+  if (!std::strchr(letters, tail) || !isPromotion(move) || (text[5] != '\0' && !isBlankChar(text[5])))
+    return NullMove;
+  return checked(board, board.createMove(moveFrom(move), moveTo(move), promotionFromLetter(tail)));
 }
 
 void writeSan(const Board& board, Move move, std::ostream& out) {
@@ -219,35 +257,6 @@ std::string moveDebugText(Move move) {
   return out.str();
 }
 
-namespace {
-
-// Kingside or queenside for "O-O" / "O-O-O" (zeros allowed, one '+' and one
-// '#' ignored); -1 for anything else.
-int castlingWing(const std::string& text) {
-  std::string t = text;
-  for (char& c : t)
-    if (c == '0') c = 'O';
-  for (char mark : {'+', '#'}) {
-    const std::size_t at = t.find(mark);
-    if (at != std::string::npos) t.erase(at, 1);
-  }
-  for (char& c : t) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return t == "O-O" ? Kingside : t == "O-O-O" ? Queenside : -1;
-}
-
-// From and to as squares, with Chess960 castling read as the king taking
-// its own castling rook.
-Move coordinateMove(const Board& board, Color side, Square from, Square to, PieceType promo, bool chess960) {
-  if (chess960 && from == board.kingSquare[side]) {
-    for (CastleWing w : {Kingside, Queenside})
-      if (to == board.castling[side][w].rookFrom && board.squares[to] == makePiece(side, Rook))
-        return board.castlingMove(side, w);
-  }
-  return board.createMove(from, to, promo);
-}
-
-}  // namespace
-
 Move parseCastling(Color side, const std::string& text) {
   switch (castlingWing(text)) {
     case Kingside: return side == White ? WhiteKingsideCastle : BlackKingsideCastle;
@@ -257,11 +266,11 @@ Move parseCastling(Color side, const std::string& text) {
 }
 
 Move parseMove(const Board& board, Color side, int format, const std::string& text, bool chess960) {
+  if (side != board.sideToMove) return NullMove;
   if (format == UciFormat) {
-    if (text.size() <= 3 || !isSquareText(text.c_str()) || !isSquareText(text.c_str() + 2)) return NullMove;
-    const PieceType promo = text.size() >= 5 && std::strchr("qrbn", text[4]) ? promotionFromLetter(text[4]) : Empty;
-    return checked(board, coordinateMove(board, side, parseSquare(text.c_str()), parseSquare(text.c_str() + 2), promo,
-                                         chess960));
+    if (text.size() < 4 || text.size() > 5 || !isSquareText(text.c_str()) || !isSquareText(text.c_str() + 2))
+      return NullMove;
+    return coordinateMove(board, text.c_str(), "qrbn", chess960);
   }
   std::size_t start = 0;
   while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
@@ -271,10 +280,8 @@ Move parseMove(const Board& board, Color side, int format, const std::string& te
     const int wing = castlingWing(p);
     return wing < 0 ? NullMove : checked(board, board.castlingMove(side, CastleWing(wing)));
   }
-  if (format == CoordinateFormat && std::strlen(p) >= 4 && isSquareText(p) && isSquareText(p + 2)) {
-    const PieceType promo = p[4] ? promotionFromLetter(p[4]) : Empty;
-    return checked(board, coordinateMove(board, side, parseSquare(p), parseSquare(p + 2), promo, chess960));
-  }
+  if (format == CoordinateFormat && std::strlen(p) >= 4 && isSquareText(p) && isSquareText(p + 2))
+    return coordinateMove(board, p, "qrbnQRBN", chess960);
   return checked(board, parseSan(board, side, p));
 }
 
