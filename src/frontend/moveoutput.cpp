@@ -71,7 +71,7 @@ void announceGameEnd(Color mover, Statistics& stats) {
   } else if (stats.state == Resigns) {
     if (timeControl.wbIncrement == 0 && timeControl.oppTime < 2000) {
       // Against a flag about to fall, play on.
-      stats.endOfGame = 0;
+      stats.endOfGame = false;
       game.gameEnd = false;
       log.setResult("");
       return;

@@ -153,8 +153,7 @@ Move parseSan(const Board& board, Color side, const char* p) {
       origin = makeSquare(originFile, rankOf(to + back));
     } else {
       origin = to + back;
-      const int relativeRank = side == White ? rankOf(to) : 7 - rankOf(to);
-      if (isSquare(origin) && board.squares[origin] == Empty && relativeRank == 3) origin += back;
+      if (isSquare(origin) && board.squares[origin] == Empty && relativeRank(to, side) == 3) origin += back;
       if (!isSquare(origin) || board.squares[origin] == Empty) return NullMove;
     }
   } else if (origin == InvalidSquare) {

@@ -13,7 +13,8 @@ namespace ostrel {
 
 namespace {
 
-constexpr int GameEnding[7] = {0, 1, 0, 1, 1, 1, 1};
+// Whether a search state ends the game, by state.
+constexpr bool GameEnding[7] = {false, true, false, true, true, true, true};
 
 int clampThreads(int n) { return std::clamp(n, 1, MaxThreads); }
 
@@ -297,7 +298,7 @@ Move SearchController::findBestMove(const Board& board, const SearchLimits& limi
   }
 
   // 8-9. Root tablebases.
-  c.opts.tablebaseSearch = 1;
+  c.opts.tablebaseSearch = true;
   if (c.opts.useTablebases && popCount(c.rootBoard.allOccupied) <= c.prober->maxPieces()) {
     ++c.rootTbProbes;
     std::vector<Move> moves;
@@ -318,7 +319,7 @@ Move SearchController::findBestMove(const Board& board, const SearchLimits& limi
         c.rootTbResult = true;
         c.rootTbMoves = moves;
         c.rootTbScore = score;
-        c.opts.tablebaseSearch = 0;
+        c.opts.tablebaseSearch = false;
         ++c.rootTbHits;
         if (c.traceLevel == 3) c.trace("# tb hit, score=" + scoreText(score));
       }
@@ -381,7 +382,7 @@ Move SearchController::findBestMove(const Board& board, const SearchLimits& limi
     if (!c.uciMode && !out.endOfGame && c.opts.canResign && out.displayValue != INVALID_SCORE &&
         out.displayValue * 100 / 128 <= c.opts.resignThreshold) {
       out.state = Resigns;
-      out.endOfGame = 1;
+      out.endOfGame = true;
     }
     const std::uint64_t samples = c.busySamples.load();
     out.busyAverage = samples ? double(c.busySum.load()) / double(samples) : 0.0;

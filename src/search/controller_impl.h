@@ -15,7 +15,8 @@ namespace ostrel {
 
 class Search;
 
-constexpr int AspirationSteps[6] = {48, 96, 192, 384, 768, 32000};
+// Widths of the root window after each fail; the last one opens it fully.
+constexpr int AspirationSteps[6] = {48, 96, 192, 384, 768, MATE};
 
 struct SearchController::Impl {
   Impl(SearchController& c, int threads) : ctrl(c), pool(c, threads) {

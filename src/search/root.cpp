@@ -2,6 +2,7 @@
 // MultiPV, and the root's reporting.
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 #include "movegen/notation.h"
@@ -31,7 +32,8 @@ int Search::rootSearch(RootMoveGenerator& root, int alpha, int beta, int iterati
   n.pvLength = 0;
   n.pv[0] = NullMove;
   n.staticEval = n.eval = INVALID_SCORE;
-  n.flags = n.cutoff = n.legalMoves = n.searchedCount = 0;
+  n.flags = n.legalMoves = n.searchedCount = 0;
+  n.cutoff = false;
   n.bestMove = n.lastMove = NullMove;
   const bool inCheck = board_.inCheck() != 0;
 
@@ -82,7 +84,7 @@ int Search::rootSearch(RootMoveGenerator& root, int alpha, int beta, int iterati
       a = n.legalMoves == 0 ? -beta : -n.bestScore - 1;
       b = -n.bestScore;
     }
-    int nd = depth - 4 + adj;
+    int nd = depth - DEPTH_INCREMENT + adj;
     int s = -child(a, b, 1, nd);
     while (s > n.bestScore && !stopped() && !(stack_[1].flags & ExactScore) && !(adj >= 0 && a == -beta)) {
       if (index_ == 0) {
@@ -97,7 +99,7 @@ int Search::rootSearch(RootMoveGenerator& root, int alpha, int beta, int iterati
         adj = 0;
         n.extensionFlags &= ~Reduced;
       }
-      nd = depth - 4 + adj;
+      nd = depth - DEPTH_INCREMENT + adj;
       s = -child(a, b, 1, nd);
     }
     board_.undoMove(m, st);
@@ -116,7 +118,7 @@ int Search::rootSearch(RootMoveGenerator& root, int alpha, int beta, int iterati
       } else {
         n.pv[0] = m;
         n.pvLength = 1;
-        n.cutoff = 1;
+        n.cutoff = true;
         updateRootStats(iteration, s, alpha);
         break;
       }
@@ -156,7 +158,7 @@ void Search::updateRootStats(int iteration, int score, int alpha) {
   stats.depth = iteration;
   if (stats.tbValue == INVALID_SCORE) {
     if (score > alpha) stats.displayValue = score;
-  } else if (score != INVALID_SCORE && (score > 31487 || score < -31487)) {
+  } else if (score != INVALID_SCORE && std::abs(score) >= TABLEBASE_WIN) {
     stats.displayValue = score;
   } else if (stats.tbValue == TABLEBASE_WIN) {
     stats.displayValue = TABLEBASE_WIN;
@@ -289,7 +291,8 @@ Move Search::iterate() {
       int k = 0, f = 0, value = INVALID_SCORE;
       bool failLow = false;
       for (;;) {
-        value = rootSearch(root, alpha, beta, iteration, iteration * 4 + c.strength.depthAdjust, exclude);
+        value =
+            rootSearch(root, alpha, beta, iteration, iteration * DEPTH_INCREMENT + c.strength.depthAdjust, exclude);
         updateRootStats(iteration, value, alpha);
         const int type = c.searchType.load(std::memory_order_relaxed);
         if (type != DepthLimit && !c.background.load(std::memory_order_relaxed) &&
@@ -324,8 +327,8 @@ Move Search::iterate() {
             break;
           }
         }
-        const bool failHigh = value >= beta && beta < 31999 - iteration;
-        failLow = value <= alpha && alpha > iteration - 32000;
+        const bool failHigh = value >= beta && beta < MATE - 1 - iteration;
+        failLow = value <= alpha && alpha > iteration - MATE;
         if (index_ == 0 && ((c.failLowExtended && !failLow) || (c.failHighExtended && !failHigh))) {
           c.timeAdded.store(0, std::memory_order_relaxed);
           if (c.failLowExtended && !failLow) c.failLowExtended = false;
@@ -354,22 +357,22 @@ Move Search::iterate() {
         }
         ++f;
         if (failHigh) {
-          int w = 32000;
+          int w = MATE;
           if (f < 6) {
             w = AspirationSteps[++k];
           } else if (index_ == 0 && traceLevel_ == 3) {
             c.trace("# warning, too many aspiration window steps");
           }
           const int wide = iteration <= 3 ? w + 2560 : w;
-          beta = w == 32000 ? 31999 - iteration : std::min(alpha + wide, 31999 - iteration);
+          beta = w == MATE ? MATE - 1 - iteration : std::min(alpha + wide, MATE - 1 - iteration);
         } else {
-          if (f < 6 && ((value <= 31487 && value >= -31487) || value == INVALID_SCORE)) {
+          if (f < 6 && (std::abs(value) < TABLEBASE_WIN || value == INVALID_SCORE)) {
             const int w = AspirationSteps[++k];
             const int wide = iteration <= 3 ? w + 2560 : w;
-            alpha = w == 32000 ? -31999 : std::max(beta - wide, iteration - 32000);
+            alpha = w == MATE ? 1 - MATE : std::max(beta - wide, iteration - MATE);
           } else {
             if (f >= 6 && index_ == 0 && traceLevel_ == 3) c.trace("# warning, too many aspiration window steps");
-            alpha = -31999;
+            alpha = 1 - MATE;
           }
         }
         if (stopped()) break;
@@ -422,7 +425,7 @@ Move Search::iterate() {
         }
       }
       if ((!c.uciMode || c.searchType.load() == ClockLimit) &&
-          (value <= iteration - 32000 || (value >= 31999 - iteration && iteration >= 2))) {
+          (value <= iteration - MATE || (value >= MATE - 1 - iteration && iteration >= 2))) {
         if (index_ == 0 && traceLevel_ == 3) c.trace("# terminating, low score");
         stopAllThreads();
         break;

@@ -12,6 +12,7 @@
 #include "movegen/movegen.h"
 #include "movegen/root_moves.h"
 #include "movegen/search_context.h"
+#include "search/limits.h"
 #include "search/search_options.h"
 #include "search/statistics.h"
 
@@ -20,9 +21,9 @@ namespace ostrel {
 class SearchController;
 class ThreadInfo;
 
-constexpr int MaxPly = 61;
+constexpr int MaxPly = MaxSearchIterations;
 constexpr int NodeStackSize = MaxPly + 3;
-constexpr Score IllegalScore = 32001;
+constexpr Score IllegalScore = MATE + 1;
 
 // Node flags.
 constexpr int IidSearch = 1;
@@ -40,7 +41,7 @@ constexpr int Reduced = 64;
 struct NodeInfo {
   int bestScore;
   int alpha, beta;
-  int cutoff;
+  bool cutoff;
   int legalMoves;
   int flags;
   Move bestMove;

@@ -47,15 +47,15 @@ void Statistics::clear() {
   tbProbes = 0;
   tbHits.store(0, std::memory_order_relaxed);
   nodes.store(0, std::memory_order_relaxed);
-  endOfGame = 0;
+  endOfGame = false;
   for (LineResult& l : lines) l = LineResult();
   elapsedMs = 0;
   busyAverage = 0;
 }
 
 std::string scoreText(Score s) {
-  if (s <= -MATE_RANGE) return "-Mate" + std::to_string((s + 32001) / 2);
-  if (s >= MATE_RANGE) return "+Mate" + std::to_string((32001 - s) / 2);
+  if (s <= -MATE_RANGE) return "-Mate" + std::to_string(-mateDistance(s));
+  if (s >= MATE_RANGE) return "+Mate" + std::to_string(mateDistance(s));
   if (s == TABLEBASE_WIN) return "+TbWin";
   if (s == TABLEBASE_LOSS) return "-TbLoss";
   char buf[32];
@@ -64,8 +64,7 @@ std::string scoreText(Score s) {
 }
 
 std::string uciScore(Score s) {
-  if (s <= -MATE_RANGE) return "mate " + std::to_string((s + 32001) / -2);
-  if (s >= MATE_RANGE) return "mate " + std::to_string((32001 - s) / 2);
+  if (mateDistance(s) != 0) return "mate " + std::to_string(mateDistance(s));
   return "cp " + std::to_string(s * 100 / 128);
 }
 

@@ -55,7 +55,7 @@ class Statistics {
   std::uint64_t tbProbes = 0;
   std::atomic<std::uint64_t> tbHits{0};
   std::atomic<std::uint64_t> nodes{0};
-  int endOfGame = 0;
+  bool endOfGame = false;
   LineResult lines[MaxPvLines];
 
   // Written by the controller at the end of a search.

@@ -13,7 +13,7 @@ int clampStrength(long long strength) { return int(std::clamp<long long>(strengt
 int strengthFromElo(long long elo) { return clampStrength((elo - 1000) / 16); }
 
 bool strengthApplies(int strength, bool background, std::int64_t timeLimit) {
-  return clampStrength(strength) < FullStrength && (background || timeLimit != 9999999);
+  return clampStrength(strength) < FullStrength && (background || timeLimit != UnlimitedTime);
 }
 
 void applyStrengthLimits(StrengthSetup& setup, int nonPawnUnits, std::vector<std::string>* trace) {

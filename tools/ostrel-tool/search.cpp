@@ -37,9 +37,9 @@ int searchMain(const std::vector<std::string>& args) {
     const std::string& a = args[i];
     bool ok = true;
     if (a == "--depth")
-      ok = readInt(args, i, depth, 1, 61);
+      ok = readInt(args, i, depth, 1, MaxSearchIterations);
     else if (a == "--movetime")
-      ok = readInt(args, i, movetime, 1, 9999999);
+      ok = readInt(args, i, movetime, 1, UnlimitedTime);
     else if (a == "--threads")
       ok = readInt(args, i, threads, 1, 64);
     else if (a == "--hash")
