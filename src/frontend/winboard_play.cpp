@@ -50,8 +50,9 @@ bool armBackground() {
 bool disarmBackground() {
   return pendingCommands().withLock([](std::deque<std::string>&) {
     backgroundArmed = false;
-    // A stop meant for this search must not end the next one.
+    // A stop or a ponder hit meant for this search must not reach the next one.
     searchController().clearStopRequest();
+    searchController().cancelPonderHit();
     return game.ponderOk.load();
   });
 }

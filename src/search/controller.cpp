@@ -67,20 +67,11 @@ bool SearchController::Impl::checkTime(Search& s) {
     return true;
   }
   const std::int64_t t = now();
-  elapsed.store(t, std::memory_order_relaxed);
+  time.clockRead(t);
   if (nodeLimit && totalNodes() >= nodeLimit) return true;
-  const int type = searchType.load(std::memory_order_relaxed);
-  const std::int64_t target = timeTarget.load(std::memory_order_relaxed);
-  if (type == FixedTime) {
-    if (target < UnlimitedTime && t >= target) return true;
-  } else if (type == ClockLimit && target < UnlimitedTime) {
-    const std::int64_t extra = extraTime.load(std::memory_order_relaxed);
-    if (extra != 0 && timeAdded.load(std::memory_order_relaxed) == 0 && s.failHighRoot_)
-      timeAdded.store(extra, std::memory_order_relaxed);
-    if (target + timeAdded.load(std::memory_order_relaxed) < t) {
-      if (traceLevel == 3) trace("# terminating, max time reached");
-      return true;
-    }
+  if (time.outOfTime(t, s.failHighRoot_)) {
+    if (traceLevel == 3 && time.kind() == ClockLimit) trace("# terminating, max time reached");
+    return true;
   }
   const auto nowPoint = std::chrono::steady_clock::now();
   if (uciMode && nowPoint - lastInfoTime >= std::chrono::milliseconds(2000)) {
@@ -114,15 +105,9 @@ void SearchController::terminateNow() {
   impl_->pool.stopAll();
 }
 
-void SearchController::setTimeControl(TimeControlKind type, std::int64_t targetMs, std::int64_t extraMs) {
-  Impl& c = *impl_;
-  c.timeTarget.store(targetMs, std::memory_order_relaxed);
-  c.givenTarget.store(targetMs, std::memory_order_relaxed);
-  c.extraTime.store(extraMs, std::memory_order_relaxed);
-  c.timeAdded.store(0, std::memory_order_relaxed);
-  c.searchType.store(type, std::memory_order_relaxed);
-  c.background.store(false, std::memory_order_relaxed);
-}
+void SearchController::ponderHit(const SearchLimits& limits) { impl_->time.ponderHit(limits); }
+
+void SearchController::cancelPonderHit() { impl_->time.cancelPonderHit(); }
 
 Move SearchController::runBackground(const Board& board, const SearchLimits& limits, Statistics& out) {
   searching_.store(true, std::memory_order_release);
@@ -217,14 +202,7 @@ Move SearchController::findBestMove(const Board& board, const SearchLimits& limi
 
   Impl& c = *impl_;
   // 1-3: limits.
-  c.searchType.store(limits.type);
   c.rootBoard = board;
-  c.givenTarget.store(limits.timeLimit);
-  c.timeTarget.store(limits.timeLimit);
-  c.timeAdded.store(0);
-  c.extraTime.store(limits.extraTime);
-  c.failHighExtended = c.failLowExtended = false;
-  c.background.store(limits.background);
   c.uciMode = limits.uciMode;
   c.traceLevel = limits.traceLevel;
   c.multiPV = std::clamp(c.opts.multiPV, 1, MaxPvLines);
@@ -235,10 +213,6 @@ Move SearchController::findBestMove(const Board& board, const SearchLimits& limi
       limits.type == DepthLimit ? std::clamp(limits.depth, 1, MaxSearchIterations) : MaxSearchIterations;
   c.busySamples.store(0);
   c.busySum.store(0);
-  c.elapsed.store(0);
-  int interval = 256;
-  if (limits.type == ClockLimit && limits.timeLimit < 1000) interval = limits.timeLimit < 100 ? 64 : 128;
-  c.timeCheckInterval.store(interval);
   c.outputStats = &out;
 
   // 4.
@@ -249,6 +223,11 @@ Move SearchController::findBestMove(const Board& board, const SearchLimits& limi
   }
   age_ = (age_ + 1) % 256;
   c.startTime = c.lastInfoTime = std::chrono::steady_clock::now();
+  c.time.start(limits, board.sideToMove, c.startTime);
+  struct TimeGuard {
+    TimeManager& time;
+    ~TimeGuard() { time.finish(); }
+  } timeGuard{c.time};
   c.rootTbResult = false;
   c.rootTbScore = INVALID_SCORE;
   c.rootTbProbes = c.rootTbHits = 0;
@@ -284,17 +263,17 @@ Move SearchController::findBestMove(const Board& board, const SearchLimits& limi
   c.strength = StrengthSetup();
   c.strength.strength = c.opts.strength;
   c.strength.background = limits.background;
-  c.strength.timeLimit = limits.timeLimit;
+  c.strength.timeLimit = c.time.optimum();
   c.strength.legalRootMoves = int(rootMoves.rootMoves.size());
   c.strength.traceLevel = limits.traceLevel;
   c.strength.maxIterations = c.maxIterations;
-  c.strength.timeCheckInterval = interval;
+  c.strength.timeCheckInterval = c.time.checkInterval();
   c.strength.nonPawnUnits =
       std::min(31, c.rootBoard.material[White].pieceUnits) + std::min(31, c.rootBoard.material[Black].pieceUnits);
-  if (c.opts.strength < 100 && (limits.background || limits.timeLimit < UnlimitedTime)) {
+  if (c.opts.strength < 100 && (limits.background || !c.time.unlimited())) {
     c.strengthHook->setUp(c.strength);
     c.maxIterations = std::clamp(c.strength.maxIterations, 1, MaxSearchIterations);
-    c.timeCheckInterval.store(std::max(1, c.strength.timeCheckInterval));
+    c.time.setCheckInterval(std::max(1, c.strength.timeCheckInterval));
   }
 
   // 8-9. Root tablebases.
@@ -328,10 +307,6 @@ Move SearchController::findBestMove(const Board& board, const SearchLimits& limi
 
   // 10.
   c.aspirationCenter = 0;
-  c.easyMove = NullMove;
-  c.easyScore = 0;
-  c.easyChangedAt = 0;
-  c.easyApplied = false;
 
   // 11-12. Every counter is zeroed before the helpers wake.
   ThreadPool& pool = c.pool;
@@ -368,7 +343,7 @@ Move SearchController::findBestMove(const Board& board, const SearchLimits& limi
       c.trace("# best thread: score=" + scoreText(chosen->displayValue) + " pv=" + chosen->bestLineText);
   }
   if (best == NullMove) best = main.bestMove;
-  c.elapsed.store(c.now());
+  c.time.clockRead(c.now());
   c.copyToCaller(*chosen);
 
   // 15-16.

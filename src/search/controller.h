@@ -54,10 +54,12 @@ class SearchController {
   void requestStop();
   void clearStopRequest() { stopRequested_.store(false, std::memory_order_relaxed); }
   bool stopRequested() const { return stopRequested_.load(std::memory_order_relaxed); }
-  // Turns a running infinite or ponder search into a timed one (ponder hit):
-  // the new target counts from the start of the search; the search leaves
-  // the background.
-  void setTimeControl(TimeControlKind type, std::int64_t targetMs, std::int64_t extraMs);
+  // Ponder hit: turns the running search, or the next one if it has not
+  // started yet, into a timed one under `limits` (a clock or a fixed time,
+  // counted from the search's start); the search leaves the background.
+  void ponderHit(const SearchLimits& limits);
+  // Drops a ponder hit that no search has taken yet.
+  void cancelPonderHit();
   // Sets the stop flag of every thread's search at once.
   void terminateNow();
   // True while a search started through runBackground is running.

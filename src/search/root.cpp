@@ -223,7 +223,7 @@ void Search::post(bool failLow, bool failHigh) {
     std::snprintf(buf, sizeof buf, "%d\t%.2f\t", stats.depth, c.now() / 1000.0);
     c.writeLine(buf + moveTextOut + "\t" + scoreText(stats.displayValue) + "\t" + std::to_string(c.totalNodes()));
   }
-  if ((c.background.load(std::memory_order_relaxed) && !c.uciMode) || !ctrl_.postFunction_) return;
+  if ((c.time.background() && !c.uciMode) || !ctrl_.postFunction_) return;
   c.copyToCaller(stats);
   ctrl_.postFunction_(*c.outputStats);
 }
@@ -285,7 +285,7 @@ Move Search::iterate() {
         alpha = std::max(-MATE, v - 24);
         beta = std::min(MATE, v + 24);
       }
-      if (index_ == 0 && traceLevel_ == 3 && c.background.load(std::memory_order_relaxed))
+      if (index_ == 0 && traceLevel_ == 3 && c.time.background())
         c.trace("# " + std::to_string(iteration) + ". move=" + moveDebugText(bestMove) +
                 " score=" + scoreText(stats.displayValue) + " terminate=" + std::to_string(int(stopped())));
       int k = 0, f = 0, value = INVALID_SCORE;
@@ -294,24 +294,16 @@ Move Search::iterate() {
         value =
             rootSearch(root, alpha, beta, iteration, iteration * DEPTH_INCREMENT + c.strength.depthAdjust, exclude);
         updateRootStats(iteration, value, alpha);
-        const int type = c.searchType.load(std::memory_order_relaxed);
-        if (type != DepthLimit && !c.background.load(std::memory_order_relaxed) &&
-            !(type == FixedTime && c.unlimited()) && available == 1 && iteration > 1 &&
+        if (c.time.mayEndEarly() && available == 1 && iteration > 1 &&
             (!options_.canResign || stats.displayValue > options_.resignThreshold)) {
           if (index_ == 0 && traceLevel_ == 3) c.trace("# single legal move, terminating");
           stopAllThreads();
         }
         if (index_ == 0) {
-          const std::int64_t elapsed = c.elapsed.load(std::memory_order_relaxed);
-          if (elapsed > 200) {
-            std::int64_t interval = std::int64_t(nodeCount()) * 20 / (elapsed * 16);
-            if (c.givenTarget.load(std::memory_order_relaxed) - elapsed < 100) interval /= 2;
-            interval = std::clamp<std::int64_t>(interval, 1, 1 << 20);
-            c.timeCheckInterval.store(int(interval), std::memory_order_relaxed);
-            if (traceLevel_ == 3)
-              c.trace("# time check interval=" + std::to_string(interval) +
-                      " elapsed_time=" + std::to_string(elapsed) + " target=" + std::to_string(c.timeTarget.load()));
-          }
+          const int interval = c.time.tuneCheckInterval(nodeCount());
+          if (interval > 0 && traceLevel_ == 3)
+            c.trace("# time check interval=" + std::to_string(interval) + " elapsed_time=" +
+                    std::to_string(c.time.elapsed()) + " target=" + std::to_string(c.time.optimum()));
         }
         if (stopped()) break;
         if (index_ == 0) {
@@ -321,7 +313,8 @@ Move Search::iterate() {
             break;
           }
           stats.nodes.store(nodeCount(), std::memory_order_relaxed);
-          if (ctrl_.monitorFunction_ && ctrl_.monitorFunction_(stats)) {
+          if (c.time.depthCapReached(stats.completedDepth) ||
+              (ctrl_.monitorFunction_ && ctrl_.monitorFunction_(stats))) {
             if (traceLevel_ == 3) c.trace("# terminating due to program or user input");
             stopAllThreads();
             break;
@@ -329,24 +322,15 @@ Move Search::iterate() {
         }
         const bool failHigh = value >= beta && beta < MATE - 1 - iteration;
         failLow = value <= alpha && alpha > iteration - MATE;
-        if (index_ == 0 && ((c.failLowExtended && !failLow) || (c.failHighExtended && !failHigh))) {
-          c.timeAdded.store(0, std::memory_order_relaxed);
-          if (c.failLowExtended && !failLow) c.failLowExtended = false;
-          if (c.failHighExtended && !failHigh) c.failHighExtended = false;
-          if (traceLevel_ == 3)
-            c.trace("# resetting time added due to root fail low, new target=" + std::to_string(c.timeTarget.load()));
-        }
+        if (index_ == 0 && c.time.rootResolved(failLow, failHigh) && traceLevel_ == 3)
+          c.trace("# resetting time added due to root fail low, new target=" + std::to_string(c.time.optimum()));
         if (!failHigh && !failLow) break;
-        const bool extend = c.extraTime.load(std::memory_order_relaxed) != 0 && !c.unlimited();
         if (index_ == 0) {
           if (lineCount_ == 1) post(failLow, failHigh);
-          if (extend) {
-            c.timeAdded.store(c.extraTime.load(std::memory_order_relaxed), std::memory_order_relaxed);
-            (failHigh ? c.failHighExtended : c.failLowExtended) = true;
-          }
+          c.time.rootFailed(failHigh);
           if (failHigh) failHighRoot_ = false;
           if (traceLevel_ == 3) {
-            const std::string target = std::to_string(c.timeTarget.load() + c.timeAdded.load());
+            const std::string target = std::to_string(c.time.maximum());
             c.trace(std::string(failHigh ? "# adding time due to root fail high, new target="
                                          : "# adding time due to root fail low, new target=") +
                     target);
@@ -408,23 +392,15 @@ Move Search::iterate() {
                 board_.material[them].pieceUnits - MaterialUnits[moveCaptured(bestMove)] == 0 &&
                 popCount(board_.knights(us) | board_.bishops(us) | board_.rooks(us) | board_.queens(us)) <= 1;
             if (!intoPawnEnding) {
-              c.easyMove = bestMove;
-              c.easyScore = ranked[0].score;
+              c.time.setEasyMove(bestMove);
               if (traceLevel_ == 3) c.trace("#easy move: " + moveDebugText(bestMove));
             }
           }
-        } else if (iteration > 3 && c.easyMove != NullMove && !movesEqual(bestMove, c.easyMove)) {
-          c.easyChangedAt = iteration;
         }
-        if (c.searchType.load() == ClockLimit && !c.background.load() && !c.unlimited() && c.timeAdded.load() == 0 &&
-            !c.easyApplied && c.elapsed.load() > c.timeTarget.load() / 3 && c.easyChangedAt <= 3 &&
-            c.easyMove != NullMove && movesEqual(bestMove, c.easyMove) && !failLow) {
-          c.easyApplied = true;
-          if (traceLevel_ == 3) c.trace("# easy move, adjusting time lower");
-          c.timeTarget.store(c.timeTarget.load() / 3);
-        }
+        if (c.time.iterationDone(iteration, bestMove, failLow) && traceLevel_ == 3)
+          c.trace("# easy move, adjusting time lower");
       }
-      if ((!c.uciMode || c.searchType.load() == ClockLimit) &&
+      if ((!c.uciMode || c.time.kind() == ClockLimit) &&
           (value <= iteration - MATE || (value >= MATE - 1 - iteration && iteration >= 2))) {
         if (index_ == 0 && traceLevel_ == 3) c.trace("# terminating, low score");
         stopAllThreads();

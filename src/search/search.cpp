@@ -72,7 +72,7 @@ void Search::prepare() {
   tbProbes_.store(0, std::memory_order_relaxed);
   tbHits_.store(0, std::memory_order_relaxed);
   nodeBatch_ = 0;
-  timeCheckCountdown_ = c.timeCheckInterval.load(std::memory_order_relaxed);
+  timeCheckCountdown_ = c.time.checkInterval();
   samplingCountdown_ = 625;
   stats.clear();
   stats.tbValue = c.rootTbScore;
@@ -108,7 +108,7 @@ void Search::countNode() {
     nodeBatch_ = 0;
     --samplingCountdown_;
     if (--timeCheckCountdown_ < 1) {
-      timeCheckCountdown_ = c.timeCheckInterval.load(std::memory_order_relaxed);
+      timeCheckCountdown_ = c.time.checkInterval();
       if (index_ == 0 && !stopped() && c.checkTime(*this)) {
         if (traceLevel_ == 3) c.trace("# terminating, time up");
         stopAllThreads();

@@ -68,7 +68,7 @@ TEST(SearchConcurrent, PonderHitTurnsAnInfiniteSearchIntoATimedOne) {
   ponder.background = true;
   std::thread hit([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    controller.setTimeControl(FixedTime, 400, 0);
+    controller.ponderHit(SearchLimits::fixedTime(400));
   });
   const auto start = std::chrono::steady_clock::now();
   const Move m = controller.runBackground(b, ponder, stats);

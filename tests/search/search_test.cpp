@@ -121,7 +121,7 @@ TEST(Search, SingleLegalMoveEndsOnlyATimedSearchEarly) {
   }
   SearchController controller(smallOptions());
   Statistics stats;
-  SearchLimits clock = SearchLimits::clock(20000, 0);
+  SearchLimits clock = SearchLimits::clock(700000);  // about 20 s for the move
   clock.uciMode = true;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_NE(controller.findBestMove(b, clock, stats), NullMove);
