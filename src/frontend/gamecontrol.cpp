@@ -4,6 +4,7 @@
 #include <iostream>
 #include <mutex>
 
+#include "frontend/console_report.h"
 #include "frontend/game.h"
 #include "frontend/input.h"
 #include "frontend/options.h"
@@ -12,6 +13,8 @@
 #include "frontend/state.h"
 #include "frontend/tablebase_setup.h"
 #include "frontend/timecontrol.h"
+#include "frontend/uci_report.h"
+#include "frontend/winboard_report.h"
 #include "movegen/notation.h"
 #include "search/time_manager.h"
 
@@ -34,6 +37,40 @@ std::atomic<bool> controllerReady{false};
 bool earlyStop = false;  // under the queue lock
 Log* logStore = nullptr;
 
+// Shows the game's searches as the protocol wants them. Called on the
+// searching thread.
+class GameReporter : public SearchReporter {
+ public:
+  // Console lines for the search about to start (verbose console play).
+  void setConsole(bool console) { console_ = console; }
+
+  void started(const Board& root) override { root_ = root; }
+  void iteration(const IterationReport& report) override {
+    if (console_) writeLine(consoleIterationLine(report, root_));
+    showIteration(report, root_);
+  }
+  void rootMove(const RootMoveReport& report) override {
+    if (uciMode.load(std::memory_order_relaxed)) writeLine(uciRootMoveLine(report, root_));
+  }
+  void progress(const ProgressReport& report) override {
+    if (uciMode.load(std::memory_order_relaxed)) writeLine(uciProgressLine(report));
+  }
+
+ private:
+  Board root_;
+  bool console_ = false;
+};
+
+// Never destroyed, like the controller that reports to it.
+GameReporter& gameReporter() {
+  static GameReporter* reporter = new GameReporter;
+  return *reporter;
+}
+
+void setProtocolConventions(SearchLimits& limits, bool uci) {
+  if (uci) setUciConventions(limits);
+}
+
 }  // namespace
 
 void createSearchController() {
@@ -49,7 +86,7 @@ void createSearchController() {
 }
 
 void installSearchHooks(SearchController& c) {
-  c.setPostFunction(postProgress);
+  c.setReporter(&gameReporter());
   c.setMonitorFunction(nullptr);
 }
 
@@ -86,13 +123,12 @@ Log& gameLog() {
   return *logStore;
 }
 
-void postProgress(const Statistics& stats) {
-  game.lastScore = stats.value;
-  if (stats.displayValue == INVALID_SCORE) return;
+void showIteration(const IterationReport& report, const Board& root) {
+  game.lastScore = report.value;
+  if (report.score == INVALID_SCORE) return;
   if (verboseReporting.load(std::memory_order_relaxed)) {
     if (!uciMode.load(std::memory_order_relaxed)) return;
-    SearchController& c = searchController();
-    for (const std::string& line : uciInfoLines(stats, c.elapsedMs(), c.hashFull(), c.options().multiPV)) {
+    for (const std::string& line : uciInfoLines(report, root)) {
       writeLine(line);
       if (debugTrace.load(std::memory_order_relaxed)) gameLog().writeLine(line);
     }
@@ -100,8 +136,17 @@ void postProgress(const Statistics& stats) {
              (game.pondering.load(std::memory_order_relaxed) == 0 || game.ponderOk)) {
     // Analysis always shows its thinking; a ponder search only once the
     // predicted move was played.
-    writeLine(winboardPostLine(stats, searchController().elapsedMs()));
+    writeLine(winboardPostLine(report, root));
   }
+}
+
+void postProgress(const Statistics& stats, const Board& root) {
+  if (stats.displayValue == INVALID_SCORE) {
+    game.lastScore = stats.value;
+    return;
+  }
+  SearchController& c = searchController();
+  showIteration(iterationReport(stats, c.elapsedMs(), c.hashFull(), c.options().multiPV), root);
 }
 
 void resetGameRecords() {
@@ -131,7 +176,7 @@ void newGame() {
   game.opponentName.clear();
   resetGameRecords();
   game.startFen.clear();
-  searchController().setPostFunction(postProgress);
+  searchController().setReporter(&gameReporter());
   lazyInitialise();
   searchController().clearHashTables();
   if (icsMode && !game.analyzeMode) writeLine("kib Hello from Ostrel Vireo");
@@ -259,18 +304,21 @@ Move search(SearchController& controller, Board& board, const std::vector<Move>&
                 announcement);
   } else {
     stats.clear();
-    int level = verboseReporting.load(std::memory_order_relaxed) && !uci ? 1
-                : debugTrace.load(std::memory_order_relaxed)             ? 3
-                                                                         : 0;
+    // Verbose console play shows console lines instead of the trace.
+    const bool console = verboseReporting.load(std::memory_order_relaxed) && !uci;
     SearchLimits limits = gameSearchLimits(board, infinite);
-    limits.uciMode = uci;
-    limits.traceLevel = level;
+    setProtocolConventions(limits, uci);
+    limits.trace = !console && debugTrace.load(std::memory_order_relaxed);
     limits.searchMoves = rootMoves;
+    gameReporter().setConsole(console);
     move = controller.findBestMove(board, limits, stats);
+    gameReporter().setConsole(false);
+    if (console)
+      for (const std::string& line : consoleSummaryLines(stats)) writeLine(line);
     trace("# search done : move = " + moveDebugText(move));
   }
   lastSearchStats = stats;
-  if (!game.forceMode) postProgress(stats);
+  if (!game.forceMode) postProgress(stats, board);
   game.savedMove = move;
   game.savedStats = stats;
   return move;
@@ -292,8 +340,8 @@ void ponder(Board& board, Move move, Move reply, bool uci) {
   }
   ++game.pondering;
   SearchLimits limits = ponderSearchLimits();
-  limits.uciMode = uci;
-  limits.traceLevel = debugTrace.load(std::memory_order_relaxed) ? 3 : 0;
+  setProtocolConventions(limits, uci);
+  limits.trace = debugTrace.load(std::memory_order_relaxed);
   trace("# starting to ponder");
   game.ponderResult = searchController().runBackground(*target, limits, ponderStats);
   --game.pondering;

@@ -60,7 +60,7 @@ extern std::atomic<bool> postThinking;
 void createSearchController();
 SearchController& searchController();
 bool searchControllerExists();
-// The game's post and monitor routines, installed again after an EPD run.
+// The game's reporter, installed again after an EPD run.
 void installSearchHooks(SearchController& controller);
 // The stop request, also before the controller exists; call under the
 // queue lock.
@@ -87,9 +87,11 @@ struct GameHooks {
 };
 extern GameHooks gameHooks;
 
-// The post routine installed in the controller: remembers the score, writes
-// UCI info lines or the Winboard thinking line.
-void postProgress(const Statistics& stats);
+// What the game's reporter does with an iteration of a search of `root`:
+// remembers the score, writes UCI info lines or the Winboard thinking line.
+void showIteration(const IterationReport& report, const Board& root);
+// The same for a search's result record.
+void postProgress(const Statistics& stats, const Board& root);
 
 // Clears the records and the game's move state (after a new game or a
 // "position fen").

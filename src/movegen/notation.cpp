@@ -200,6 +200,17 @@ std::string moveText(const Board& board, Move move, int format) {
   return out.str();
 }
 
+std::string variationText(const Board& root, const Move* moves, int maxMoves, int format) {
+  Board copy = root;
+  std::string text;
+  for (int i = 0; i < maxMoves && moves[i] != NullMove && text.size() <= MaxVariationText; ++i) {
+    if (!text.empty()) text += ' ';
+    text += moveText(copy, moves[i], format);
+    copy.doMove(moves[i]);
+  }
+  return text;
+}
+
 void writeMoveDebug(Move move, std::ostream& out) {
   if (isNullMove(move)) {
     out << "(null)";

@@ -1,7 +1,6 @@
 #include "search/controller.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "core/lines.h"
 #include "movegen/notation.h"
@@ -27,16 +26,18 @@ std::int64_t SearchController::Impl::now() const {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - startTime).count();
 }
 
-void SearchController::Impl::writeLine(const std::string& text) const {
-  if (ctrl.lineFunction_) {
-    ctrl.lineFunction_(text);
-  } else {
-    // Whole lines only: the input thread writes "readyok" meanwhile.
-    ostrel::writeLine(text);
-  }
+std::string SearchController::Impl::lineText(const Statistics& stats) const {
+  return variationText(rootBoard, stats.bestLine, MaxVariation, SanFormat);
 }
 
-void SearchController::Impl::trace(const std::string& text) const { writeLine(text); }
+void SearchController::Impl::trace(const std::string& text) const {
+  if (ctrl.traceFunction_) {
+    ctrl.traceFunction_(text);
+  } else {
+    // Whole lines only: the input thread writes "readyok" meanwhile.
+    writeLine(text);
+  }
+}
 
 std::uint64_t SearchController::Impl::totalNodes() {
   std::uint64_t sum = 0;
@@ -63,27 +64,27 @@ void SearchController::Impl::copyToCaller(const Statistics& from) {
 bool SearchController::Impl::checkTime(Search& s) {
   if (ctrl.stopRequested_.load(std::memory_order_relaxed)) ctrl.terminateNow();
   if (s.stopped()) {
-    if (traceLevel == 3) trace("# check time, already terminated");
+    if (tracing) trace("# check time, already terminated");
     return true;
   }
   const std::int64_t t = now();
   time.clockRead(t);
   if (nodeLimit && totalNodes() >= nodeLimit) return true;
   if (time.outOfTime(t, s.failHighRoot_)) {
-    if (traceLevel == 3 && time.kind() == ClockLimit) trace("# terminating, max time reached");
+    if (tracing && time.kind() == ClockLimit) trace("# terminating, max time reached");
     return true;
   }
-  const auto nowPoint = std::chrono::steady_clock::now();
-  if (uciMode && nowPoint - lastInfoTime >= std::chrono::milliseconds(2000)) {
-    copyToCaller(s.stats);
-    const std::uint64_t nodes = totalNodes();
-    std::string line = "info";
-    if (t > 300) line += " nps " + std::to_string(nodes * 1000 / std::uint64_t(t));
-    line += " nodes " + std::to_string(nodes) + " hashfull " + std::to_string(ctrl.table_.hashFull());
-    writeLine(line);
-    lastInfoTime = nowPoint;
-  }
+  reportProgress(s, t);
   return false;
+}
+
+void SearchController::Impl::reportProgress(Search& s, std::int64_t t) {
+  if (progressInterval <= 0) return;
+  const auto nowPoint = std::chrono::steady_clock::now();
+  if (nowPoint - lastInfoTime < std::chrono::milliseconds(progressInterval)) return;
+  copyToCaller(s.stats);
+  if (ctrl.reporter_) ctrl.reporter_->progress({t, totalNodes(), ctrl.table_.hashFull()});
+  lastInfoTime = nowPoint;
 }
 
 // ---------------------------------------------------------------------------
@@ -101,7 +102,7 @@ SearchController::~SearchController() = default;
 void SearchController::requestStop() { stopRequested_.store(true, std::memory_order_relaxed); }
 
 void SearchController::terminateNow() {
-  if (impl_->traceLevel == 3) impl_->trace("# terminating search (controller)");
+  if (impl_->tracing) impl_->trace("# terminating search (controller)");
   impl_->pool.stopAll();
 }
 
@@ -203,8 +204,11 @@ Move SearchController::findBestMove(const Board& board, const SearchLimits& limi
   Impl& c = *impl_;
   // 1-3: limits.
   c.rootBoard = board;
-  c.uciMode = limits.uciMode;
-  c.traceLevel = limits.traceLevel;
+  c.judgeGameEnd = limits.judgeGameEnd;
+  c.stopOnMate = limits.stopOnMate;
+  c.reportInBackground = limits.reportInBackground;
+  c.progressInterval = limits.progressInterval;
+  c.tracing = limits.trace;
   c.multiPV = std::clamp(c.opts.multiPV, 1, MaxPvLines);
   c.nodeLimit = limits.nodes;
   c.excludedMoves = limits.excludedMoves;
@@ -235,8 +239,8 @@ Move SearchController::findBestMove(const Board& board, const SearchLimits& limi
 
   // 5. A drawn root needs no search, except where the caller must get a move.
   const bool unlimitedFixed = limits.type == FixedTime && limits.timeLimit >= UnlimitedTime;
-  if (!limits.uciMode && !unlimitedFixed && (c.rootBoard.repCount() >= 2 || c.rootBoard.materialDraw())) {
-    if (c.traceLevel == 3) c.trace("# skipping search, draw");
+  if (limits.judgeGameEnd && !unlimitedFixed && (c.rootBoard.repCount() >= 2 || c.rootBoard.materialDraw())) {
+    if (c.tracing) c.trace("# skipping search, draw");
     std::lock_guard<std::mutex> guard(statsLock_);
     out.state = Draw;
     out.value = contempt() == 0 ? 0 : -contempt();
@@ -265,7 +269,7 @@ Move SearchController::findBestMove(const Board& board, const SearchLimits& limi
   c.strength.background = limits.background;
   c.strength.timeLimit = c.time.optimum();
   c.strength.legalRootMoves = int(rootMoves.rootMoves.size());
-  c.strength.traceLevel = limits.traceLevel;
+  c.strength.trace = limits.trace;
   c.strength.maxIterations = c.maxIterations;
   c.strength.timeCheckInterval = c.time.checkInterval();
   c.strength.nonPawnUnits =
@@ -293,14 +297,14 @@ Move SearchController::findBestMove(const Board& board, const SearchLimits& limi
         if (keep && wanted) ++left;
       }
       if (left == 0) {
-        if (c.traceLevel == 3) c.trace("# warning: no moves after Syzygy move filtering");
+        if (c.tracing) c.trace("# warning: no moves after Syzygy move filtering");
       } else {
         c.rootTbResult = true;
         c.rootTbMoves = moves;
         c.rootTbScore = score;
         c.opts.tablebaseSearch = false;
         ++c.rootTbHits;
-        if (c.traceLevel == 3) c.trace("# tb hit, score=" + scoreText(score));
+        if (c.tracing) c.trace("# tb hit, score=" + scoreText(score));
       }
     }
   }
@@ -315,6 +319,7 @@ Move SearchController::findBestMove(const Board& board, const SearchLimits& limi
     s.clearStop();
     s.prepare();
   }
+  if (reporter_) reporter_->started(c.rootBoard);
   if (pool.count() > 1) pool.startHelpers();
   Move best = pool.search(0).iterate();
   if (pool.count() > 1) {
@@ -325,13 +330,12 @@ Move SearchController::findBestMove(const Board& board, const SearchLimits& limi
   // 13-14. Result and best thread.
   Search& main = pool.search(0);
   const Statistics* chosen = &main.stats;
-  if (c.traceLevel == 3)
-    c.trace("# thread 0 score=" + scoreText(main.stats.displayValue) + " pv=" + main.stats.bestLineText);
+  if (c.tracing) c.trace("# thread 0 score=" + scoreText(main.stats.displayValue) + " pv=" + c.lineText(main.stats));
   if (c.multiPV == 1 && pool.count() > 1) {
     for (int i = 1; i < pool.count(); ++i) {
       const Statistics& t = pool.search(i).stats;
-      if (c.traceLevel == 3)
-        c.trace("# thread " + std::to_string(i) + " score=" + scoreText(t.displayValue) + " pv=" + t.bestLineText);
+      if (c.tracing)
+        c.trace("# thread " + std::to_string(i) + " score=" + scoreText(t.displayValue) + " pv=" + c.lineText(t));
       if (t.bestLine[0] == NullMove) continue;
       if (t.displayValue > chosen->displayValue &&
           (t.completedDepth >= chosen->completedDepth || t.displayValue >= MATE_RANGE)) {
@@ -339,8 +343,7 @@ Move SearchController::findBestMove(const Board& board, const SearchLimits& limi
         best = t.bestLine[0];
       }
     }
-    if (c.traceLevel == 3)
-      c.trace("# best thread: score=" + scoreText(chosen->displayValue) + " pv=" + chosen->bestLineText);
+    if (c.tracing) c.trace("# best thread: score=" + scoreText(chosen->displayValue) + " pv=" + c.lineText(*chosen));
   }
   if (best == NullMove) best = main.bestMove;
   c.time.clockRead(c.now());
@@ -354,27 +357,13 @@ Move SearchController::findBestMove(const Board& board, const SearchLimits& limi
       out.bestLine[1] = NullMove;
     }
     out.endOfGame = GameEnding[std::clamp(out.state, 0, 6)];
-    if (!c.uciMode && !out.endOfGame && c.opts.canResign && out.displayValue != INVALID_SCORE &&
+    if (c.judgeGameEnd && !out.endOfGame && c.opts.canResign && out.displayValue != INVALID_SCORE &&
         out.displayValue * 100 / 128 <= c.opts.resignThreshold) {
       out.state = Resigns;
       out.endOfGame = true;
     }
     const std::uint64_t samples = c.busySamples.load();
     out.busyAverage = samples ? double(c.busySum.load()) / double(samples) : 0.0;
-  }
-  if (c.traceLevel == 1) {
-    const std::int64_t ms = out.elapsedMs;
-    char buf[96];
-    if (ms > 0) {
-      const double rate = double(out.nodes.load()) / double(ms);
-      if (rate >= 1000)
-        std::snprintf(buf, sizeof buf, "%.2fM nodes/second.", rate / 1000);
-      else
-        std::snprintf(buf, sizeof buf, "%.2fk nodes/second.", rate);
-      c.writeLine(buf);
-    }
-    c.writeLine(std::to_string(out.tbProbes) + " tablebase probes, " + std::to_string(out.tbHits.load()) +
-                " tablebase hits");
   }
   return best;
 }

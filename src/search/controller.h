@@ -2,8 +2,9 @@
 // The one object through which a search is run. It owns the transposition
 // table, the thread pool and the limits of the current search; the caller
 // (front end, tools, tests) hands it a board and plain limits and gets the
-// best move and a filled Statistics record back. Progress goes out through
-// callbacks the caller installs; the search never knows who listens.
+// best move and a filled Statistics record back. Progress goes out as plain
+// records through the reporter the caller installs (search/report.h); the
+// search never knows who listens, nor writes a protocol's text.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "core/board.h"
 #include "core/types.h"
 #include "search/limits.h"
+#include "search/report.h"
 #include "search/search_options.h"
 #include "search/statistics.h"
 #include "search/tt.h"
@@ -29,14 +31,13 @@ constexpr int MaxThreads = 64;
 
 class SearchController {
  public:
-  // Called with the caller's record each time a line is posted.
-  using PostFunction = std::function<void(const Statistics&)>;
-  // Polled during the search; nonzero stops it.
+  // Polled by thread 0 after each root search with its own record;
+  // nonzero stops the search.
   using MonitorFunction = std::function<int(const Statistics&)>;
-  // Receives every other text line of the search ("info depth .. currmove",
-  // the periodic "info nps" line, "# " trace lines, console lines), without
-  // the line end. Default: standard output, flushed.
-  using LineFunction = std::function<void(const std::string&)>;
+  // Receives the "# " trace lines of searches with SearchLimits::trace,
+  // without the line end: from thread 0, the watchdog, or whoever stops the
+  // search. Default: standard output, flushed.
+  using TraceFunction = std::function<void(const std::string&)>;
 
   explicit SearchController(const SearchOptions& options = SearchOptions());
   ~SearchController();
@@ -81,9 +82,10 @@ class SearchController {
   void setContempt(int contempt);  // score units; the draw score is -contempt for the root side
   int contempt() const { return contempt_.load(std::memory_order_relaxed); }
 
-  void setPostFunction(PostFunction f) { postFunction_ = std::move(f); }
+  // Not while a search runs; null: nobody listens.
+  void setReporter(SearchReporter* reporter) { reporter_ = reporter; }
   void setMonitorFunction(MonitorFunction f) { monitorFunction_ = std::move(f); }
-  void setLineFunction(LineFunction f) { lineFunction_ = std::move(f); }
+  void setTraceFunction(TraceFunction f) { traceFunction_ = std::move(f); }
 
   // Hooks; null restores the built-in ones (no tables; the strength limiter).
   // Neither may be changed while a search runs.
@@ -113,9 +115,9 @@ class SearchController {
   std::atomic<bool> running_{false};
   std::atomic<int> contempt_{0};
   int age_ = 1;
-  PostFunction postFunction_;
+  SearchReporter* reporter_ = nullptr;
   MonitorFunction monitorFunction_;
-  LineFunction lineFunction_;
+  TraceFunction traceFunction_;
   std::mutex statsLock_;
   std::mutex settingsLock_;
   std::unique_ptr<Impl> impl_;

@@ -26,9 +26,10 @@ struct SearchController::Impl {
 
   // Thread 0 only: true when the search must stop now.
   bool checkTime(Search& search0);
+  void reportProgress(Search& search0, std::int64_t elapsedMs);
   void trace(const std::string& text) const;
-  void writeLine(const std::string& text) const;
-  std::int64_t now() const;  // ms since the start of the search
+  std::string lineText(const Statistics& stats) const;  // for the trace
+  std::int64_t now() const;                             // ms since the start of the search
   std::uint64_t totalNodes();
   void copyToCaller(const Statistics& from);
 
@@ -37,8 +38,9 @@ struct SearchController::Impl {
   Board rootBoard;
   TimeManager time;
   int maxIterations = MaxSearchIterations;
-  bool uciMode = false;
-  std::atomic<int> traceLevel{0};
+  bool judgeGameEnd = true, stopOnMate = true, reportInBackground = false;
+  std::int64_t progressInterval = 0;
+  std::atomic<bool> tracing{false};
   int multiPV = 1;
   std::uint64_t nodeLimit = 0;
   Statistics* outputStats = nullptr;

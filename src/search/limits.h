@@ -33,8 +33,7 @@ struct SearchLimits {
   int depthCap = 0;                 // other kinds: stop once this depth is complete; 0: none
   std::uint64_t nodes = 0;          // stop after about this many nodes (all threads); 0: none
   bool background = false;          // pondering or analysis
-  bool uciMode = false;             // UCI texts (moves in UCI form, no root draw shortcut)
-  int traceLevel = 0;               // 3: "# " trace lines; 1: console lines
+  bool trace = false;               // "# " trace lines
 
   // Conventions of the protocol the caller speaks.
   bool judgeGameEnd = true;           // a drawn root gets no search; a hopeless score resigns

@@ -57,15 +57,14 @@ int Search::rootSearch(RootMoveGenerator& root, int alpha, int beta, int iterati
   int ordinal = 0;
   for (Move m; !stopped() && !n.cutoff && (m = root.nextMove(ordinal)) != NullMove;) {
     if (index_ == 0 && failHighRoot_) {
-      if (traceLevel_ == 3) c.trace("# resetting fail_high_root");
+      if (trace_) c.trace("# resetting fail_high_root");
       failHighRoot_ = false;
     }
     if (isSkipped(m) || isExcluded(m) || (!c.searchMoves.empty() && !inMoveList(c.searchMoves, m))) continue;
     n.lastMove = m;
     stats.movesLeft = left--;
-    if (index_ == 0 && c.uciMode && c.now() > 300)
-      c.writeLine("info depth " + std::to_string(iteration) + " currmove " + moveText(board_, m, UciFormat) +
-                  " currmovenumber " + std::to_string(ordinal + 1));
+    if (index_ == 0 && ctrl_.reporter_ && c.now() > 300)
+      ctrl_.reporter_->rootMove({iteration, rootKey(m), ordinal + 1});
     const int gc = board_.givesCheck(m);
     bool prune;
     int adj = depthAdjust(n, m, gc, pvNode, inCheck, prune);
@@ -89,7 +88,7 @@ int Search::rootSearch(RootMoveGenerator& root, int alpha, int beta, int iterati
     while (s > n.bestScore && !stopped() && !(stack_[1].flags & ExactScore) && !(adj >= 0 && a == -beta)) {
       if (index_ == 0) {
         failHighRoot_ = true;
-        if (traceLevel_ == 3) c.trace("# researching at root, extending time");
+        if (trace_) c.trace("# researching at root, extending time");
       }
       if (adj >= -4) {
         a = -beta;
@@ -178,36 +177,26 @@ void Search::updateRootStats(int iteration, int score, int alpha) {
 }
 
 void Search::rebuildVariation() {
-  SearchController::Impl& c = *ctrl_.impl_;
   const NodeInfo& root = stack_[0];
   Board copy = board_;
-  const int format = c.uciMode ? UciFormat : SanFormat;
-  std::string text;
   int count = 0;
   const int limit = std::min(root.pvLength, MaxVariation - 1);
   for (int i = 0; i < limit; ++i) {
     const Move m = rootKey(root.pv[i]);
     if (m == NullMove || !copy.validMove(m) || !isLegalMove(copy, m)) break;
     stats.bestLine[count++] = m;
-    if (!text.empty()) text += ' ';
-    text += moveText(copy, m, format);
     copy.doMove(m);
-    if (text.size() > 250) break;
     if (copy.repCount() >= 2 || copy.materialDraw() || copy.fiftyMoveCount >= 100) break;
   }
   if (count == 1) {
+    // A one-move line gets the expected reply from the table.
     HashEntryCopy e;
     if (ctrl_.table_.probe(hashKey(copy.hashCode, copy.repCount()), -2, ctrl_.age_, e) != NoHit) {
       const Move m = rebuildMove(copy, e);
-      if (m != NullMove && copy.validMove(m) && isLegalMove(copy, m)) {
-        stats.bestLine[count++] = m;
-        text += ' ';
-        text += moveText(copy, m, format);
-      }
+      if (m != NullMove && copy.validMove(m) && isLegalMove(copy, m)) stats.bestLine[count++] = m;
     }
   }
   stats.bestLine[count] = NullMove;
-  stats.bestLineText = text;
 }
 
 void Search::post(bool failLow, bool failHigh) {
@@ -215,17 +204,9 @@ void Search::post(bool failLow, bool failHigh) {
   SearchController::Impl& c = *ctrl_.impl_;
   stats.failLow = failLow;
   stats.failHigh = failHigh;
-  if (traceLevel_ == 1) {
-    char buf[64];
-    std::string moveTextOut = " --";
-    if (!failLow && stats.bestLine[0] != NullMove)
-      moveTextOut = moveText(board_, stats.bestLine[0], SanFormat) + (failHigh ? "!" : "");
-    std::snprintf(buf, sizeof buf, "%d\t%.2f\t", stats.depth, c.now() / 1000.0);
-    c.writeLine(buf + moveTextOut + "\t" + scoreText(stats.displayValue) + "\t" + std::to_string(c.totalNodes()));
-  }
-  if ((c.time.background() && !c.uciMode) || !ctrl_.postFunction_) return;
+  if ((c.time.background() && !c.reportInBackground) || !ctrl_.reporter_) return;
   c.copyToCaller(stats);
-  ctrl_.postFunction_(*c.outputStats);
+  ctrl_.reporter_->iteration(iterationReport(*c.outputStats, c.now(), ctrl_.table_.hashFull(), c.multiPV));
 }
 
 // ---------------------------------------------------------------------------
@@ -268,7 +249,6 @@ Move Search::iterate() {
     for (int line = 0; line < lineCount_ && !stopped(); ++line) {
       line_ = line;
       if (multiPV > 1) {
-        stats.bestLineText.clear();
         stats.bestLine[0] = NullMove;
         stack_[0].pvLength = 0;
       }
@@ -285,7 +265,7 @@ Move Search::iterate() {
         alpha = std::max(-MATE, v - 24);
         beta = std::min(MATE, v + 24);
       }
-      if (index_ == 0 && traceLevel_ == 3 && c.time.background())
+      if (index_ == 0 && trace_ && c.time.background())
         c.trace("# " + std::to_string(iteration) + ". move=" + moveDebugText(bestMove) +
                 " score=" + scoreText(stats.displayValue) + " terminate=" + std::to_string(int(stopped())));
       int k = 0, f = 0, value = INVALID_SCORE;
@@ -296,40 +276,40 @@ Move Search::iterate() {
         updateRootStats(iteration, value, alpha);
         if (c.time.mayEndEarly() && available == 1 && iteration > 1 &&
             (!options_.canResign || stats.displayValue > options_.resignThreshold)) {
-          if (index_ == 0 && traceLevel_ == 3) c.trace("# single legal move, terminating");
+          if (index_ == 0 && trace_) c.trace("# single legal move, terminating");
           stopAllThreads();
         }
         if (index_ == 0) {
           const int interval = c.time.tuneCheckInterval(nodeCount());
-          if (interval > 0 && traceLevel_ == 3)
+          if (interval > 0 && trace_)
             c.trace("# time check interval=" + std::to_string(interval) + " elapsed_time=" +
                     std::to_string(c.time.elapsed()) + " target=" + std::to_string(c.time.optimum()));
         }
         if (stopped()) break;
         if (index_ == 0) {
           if (c.checkTime(*this)) {
-            if (traceLevel_ == 3) c.trace("# time up");
+            if (trace_) c.trace("# time up");
             stopAllThreads();
             break;
           }
           stats.nodes.store(nodeCount(), std::memory_order_relaxed);
           if (c.time.depthCapReached(stats.completedDepth) ||
               (ctrl_.monitorFunction_ && ctrl_.monitorFunction_(stats))) {
-            if (traceLevel_ == 3) c.trace("# terminating due to program or user input");
+            if (trace_) c.trace("# terminating due to program or user input");
             stopAllThreads();
             break;
           }
         }
         const bool failHigh = value >= beta && beta < MATE - 1 - iteration;
         failLow = value <= alpha && alpha > iteration - MATE;
-        if (index_ == 0 && c.time.rootResolved(failLow, failHigh) && traceLevel_ == 3)
+        if (index_ == 0 && c.time.rootResolved(failLow, failHigh) && trace_)
           c.trace("# resetting time added due to root fail low, new target=" + std::to_string(c.time.optimum()));
         if (!failHigh && !failLow) break;
         if (index_ == 0) {
           if (lineCount_ == 1) post(failLow, failHigh);
           c.time.rootFailed(failHigh);
           if (failHigh) failHighRoot_ = false;
-          if (traceLevel_ == 3) {
+          if (trace_) {
             const std::string target = std::to_string(c.time.maximum());
             c.trace(std::string(failHigh ? "# adding time due to root fail high, new target="
                                          : "# adding time due to root fail low, new target=") +
@@ -344,7 +324,7 @@ Move Search::iterate() {
           int w = MATE;
           if (f < 6) {
             w = AspirationSteps[++k];
-          } else if (index_ == 0 && traceLevel_ == 3) {
+          } else if (index_ == 0 && trace_) {
             c.trace("# warning, too many aspiration window steps");
           }
           const int wide = iteration <= 3 ? w + 2560 : w;
@@ -355,7 +335,7 @@ Move Search::iterate() {
             const int wide = iteration <= 3 ? w + 2560 : w;
             alpha = w == MATE ? 1 - MATE : std::max(beta - wide, iteration - MATE);
           } else {
-            if (f >= 6 && index_ == 0 && traceLevel_ == 3) c.trace("# warning, too many aspiration window steps");
+            if (f >= 6 && index_ == 0 && trace_) c.trace("# warning, too many aspiration window steps");
             alpha = 1 - MATE;
           }
         }
@@ -372,9 +352,7 @@ Move Search::iterate() {
         r.time = c.now();
         r.nodes = c.totalNodes();
         r.tbHits = tbHitCount();
-        r.pvText = stats.bestLineText;
-        r.bestMove = stats.bestLine[0];
-        r.ponderMove = stats.bestLine[0] != NullMove ? stats.bestLine[1] : NullMove;
+        copyVariation(r.pv, stats.bestLine);
         linesDone = line + 1;
         stats.linesDone = linesDone;
       }
@@ -393,16 +371,16 @@ Move Search::iterate() {
                 popCount(board_.knights(us) | board_.bishops(us) | board_.rooks(us) | board_.queens(us)) <= 1;
             if (!intoPawnEnding) {
               c.time.setEasyMove(bestMove);
-              if (traceLevel_ == 3) c.trace("#easy move: " + moveDebugText(bestMove));
+              if (trace_) c.trace("#easy move: " + moveDebugText(bestMove));
             }
           }
         }
-        if (c.time.iterationDone(iteration, bestMove, failLow) && traceLevel_ == 3)
+        if (c.time.iterationDone(iteration, bestMove, failLow) && trace_)
           c.trace("# easy move, adjusting time lower");
       }
-      if ((!c.uciMode || c.time.kind() == ClockLimit) &&
+      if ((c.stopOnMate || c.time.kind() == ClockLimit) &&
           (value <= iteration - MATE || (value >= MATE - 1 - iteration && iteration >= 2))) {
-        if (index_ == 0 && traceLevel_ == 3) c.trace("# terminating, low score");
+        if (index_ == 0 && trace_) c.trace("# terminating, low score");
         stopAllThreads();
         break;
       }
@@ -410,13 +388,10 @@ Move Search::iterate() {
     if (multiPV > 1 && linesDone > 0) {
       std::stable_sort(stats.lines, stats.lines + linesDone,
                        [](const LineResult& x, const LineResult& y) { return x.score > y.score; });
-      if (stats.lines[0].bestMove != NullMove) {
-        bestMove = stats.lines[0].bestMove;
+      if (stats.lines[0].bestMove() != NullMove) {
+        bestMove = stats.lines[0].bestMove();
         stats.displayValue = stats.value = stats.lines[0].score;
-        stats.bestLine[0] = bestMove;
-        stats.bestLine[1] = stats.lines[0].ponderMove;
-        stats.bestLine[2] = NullMove;
-        stats.bestLineText = stats.lines[0].pvText;
+        copyVariation(stats.bestLine, stats.lines[0].pv);
       }
     }
     if (index_ == 0) post(false, false);
@@ -430,24 +405,23 @@ Move Search::iterate() {
         if (movesEqual(rm.move, chosen)) stats.value = stats.displayValue = rm.score;
       stats.bestLine[0] = bestMove;
       stats.bestLine[1] = NullMove;
-      stats.bestLineText = moveText(board_, bestMove, c.uciMode ? UciFormat : SanFormat);
     }
   }
   if (multiPV > 1 && bestMove != NullMove && !movesEqual(stats.bestLine[0], bestMove)) {
     // Stopped inside a later line: report the best line, not that one.
     const LineResult& best = stats.lines[0];
-    const bool same = movesEqual(best.bestMove, bestMove);
-    stats.bestLine[0] = bestMove;
-    stats.bestLine[1] = same ? best.ponderMove : NullMove;
-    stats.bestLine[2] = NullMove;
-    stats.bestLineText = same ? best.pvText : moveText(board_, bestMove, c.uciMode ? UciFormat : SanFormat);
+    if (movesEqual(best.bestMove(), bestMove)) {
+      copyVariation(stats.bestLine, best.pv);
+    } else {
+      stats.bestLine[0] = bestMove;
+      stats.bestLine[1] = NullMove;
+    }
   }
   if (bestMove == NullMove && firstMove != NullMove) {
     bestMove = firstMove;
     if (stats.bestLine[0] == NullMove) {
       stats.bestLine[0] = firstMove;
       stats.bestLine[1] = NullMove;
-      stats.bestLineText = moveText(board_, firstMove, c.uciMode ? UciFormat : SanFormat);
     }
   }
   return bestMove;

@@ -80,7 +80,7 @@ void Search::prepare() {
   failHighRoot_ = false;
   rootSide_ = c.rootSide;
   contempt_ = ctrl_.contempt();
-  traceLevel_ = c.traceLevel;
+  trace_ = c.tracing.load(std::memory_order_relaxed);
   bestMove = NullMove;
   bestScore = INVALID_SCORE;
   iteration_ = 0;
@@ -110,7 +110,7 @@ void Search::countNode() {
     if (--timeCheckCountdown_ < 1) {
       timeCheckCountdown_ = c.time.checkInterval();
       if (index_ == 0 && !stopped() && c.checkTime(*this)) {
-        if (traceLevel_ == 3) c.trace("# terminating, time up");
+        if (trace_) c.trace("# terminating, time up");
         stopAllThreads();
       }
     }

@@ -143,7 +143,7 @@ class Search {
   int lineCount_ = 1;
   Color rootSide_ = White;
   int contempt_ = 0;
-  int traceLevel_ = 0;
+  bool trace_ = false;
   NodeInfo stack_[NodeStackSize];
 };
 

@@ -17,7 +17,7 @@ struct StrengthSetup {
   bool background = false;                 // pondering or analysis
   std::int64_t timeLimit = UnlimitedTime;  // ms
   int legalRootMoves = 0;
-  int traceLevel = 0;
+  bool trace = false;
   int maxIterations = MaxSearchIterations;  // may be lowered
   int depthAdjust = 0;                      // quarter plies added to each iteration
   int rootMoveDelay = 0;                    // ms to pause after each root move

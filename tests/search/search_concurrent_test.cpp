@@ -43,7 +43,7 @@ TEST(SearchConcurrent, StopFromAnotherThreadEndsAnInfiniteSearchWithALegalMove) 
   const Board b = position(Middlegame);
   for (int threads : {1, 3}) {
     SearchController controller(options(threads));
-    controller.setLineFunction([](const std::string&) {});
+    controller.setTraceFunction([](const std::string&) {});
     Statistics stats;
     std::chrono::steady_clock::time_point stopAt;
     std::thread stopper([&] {
@@ -113,7 +113,7 @@ TEST(SearchConcurrent, PoolSearchesAndResizes) {
 TEST(SearchConcurrent, SettingsDuringASearchWaitForTheNextOne) {
   const Board b = position(Middlegame);
   SearchController controller(options(2));
-  controller.setLineFunction([](const std::string&) {});
+  controller.setTraceFunction([](const std::string&) {});
   Statistics stats;
   std::thread other([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

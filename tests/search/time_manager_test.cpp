@@ -201,7 +201,7 @@ TEST_F(TimeManagerTest, EarlyEndsDepthCapAndCheckInterval) {
     int interval;
   } cases[] = {
       {"Clock", capped, true, true, 256},
-      {"ShortClock", uciClock(20000), true, false, 128},  // 559 ms
+      {"ShortClock", uciClock(20000), true, false, 128},    // 559 ms
       {"VeryShortClock", uciClock(2000), true, false, 64},  // 45 ms
       {"Pondering", inBackground(uciClock(60000)), false, false, 256},
       {"FixedTime", SearchLimits::fixedTime(50), true, false, 256},
@@ -259,7 +259,10 @@ TEST_F(TimeManagerTest, UpdatesPerIteration) {
       {"FailLowExtends", uciClock(60000), {{Step::FailLow}}, MinuteTarget, MinuteTarget + MinuteExtension},
       {"FailHighExtends", uciClock(60000), {{Step::FailHigh}}, MinuteTarget, MinuteTarget + MinuteExtension},
       {"ResolvedFailTakesItBack", uciClock(60000), {{Step::FailLow}, {Step::Resolved}}, MinuteTarget, MinuteTarget},
-      {"FailingHighMidIteration", uciClock(60000), {{Step::FailingHigh, 500}}, MinuteTarget,
+      {"FailingHighMidIteration",
+       uciClock(60000),
+       {{Step::FailingHigh, 500}},
+       MinuteTarget,
        MinuteTarget + MinuteExtension},
       {"FixedTimeNeverExtends", SearchLimits::fixedTime(1000), {{Step::FailLow}}, 1000, 1000},
       {"EndlessNeverExtends", SearchLimits::infinite(), {{Step::FailHigh}}, UnlimitedTime, UnlimitedTime},
