@@ -180,162 +180,178 @@ void SearchController::clearHashTables() {
 std::int64_t SearchController::elapsedMs() const { return impl_->now(); }
 
 // ---------------------------------------------------------------------------
-// The search
+// The search, in the order of its steps
 
 Move SearchController::findBestMove(const Board& board, const SearchLimits& limits, Statistics& out) {
-  {
-    std::lock_guard<std::mutex> guard(settingsLock_);
-    if (optionsPending_) {
-      const std::uint64_t oldHash = options_.hashTableSize;
-      options_ = pendingOptions_;
-      optionsPending_ = false;
-      impl_->pool.resize(clampThreads(options_.ncpus));
-      if (options_.hashTableSize != oldHash) table_.resize(options_.hashTableSize);
-    }
-    running_.store(true);
-    impl_->opts = options_;
-    impl_->opts.strength = clampStrength(impl_->opts.strength);
-  }
+  takePendingSettings();
   struct RunningGuard {
     std::atomic<bool>& flag;
     ~RunningGuard() { flag.store(false); }
   } runningGuard{running_};
 
   Impl& c = *impl_;
-  // 1-3: limits.
-  c.rootBoard = board;
-  c.judgeGameEnd = limits.judgeGameEnd;
-  c.stopOnMate = limits.stopOnMate;
-  c.reportInBackground = limits.reportInBackground;
-  c.progressInterval = limits.progressInterval;
-  c.tracing = limits.trace;
-  c.multiPV = std::clamp(c.opts.multiPV, 1, MaxPvLines);
-  c.nodeLimit = limits.nodes;
-  c.excludedMoves = limits.excludedMoves;
-  c.searchMoves = limits.searchMoves;
-  c.maxIterations =
-      limits.type == DepthLimit ? std::clamp(limits.depth, 1, MaxSearchIterations) : MaxSearchIterations;
-  c.busySamples.store(0);
-  c.busySum.store(0);
-  c.outputStats = &out;
-
-  // 4.
-  c.rootSide = board.sideToMove;
-  {
-    std::lock_guard<std::mutex> guard(statsLock_);
-    out.clear();
-  }
-  age_ = (age_ + 1) % 256;
-  c.startTime = c.lastInfoTime = std::chrono::steady_clock::now();
+  c.takeLimits(board, limits, out);
   c.time.start(limits, board.sideToMove, c.startTime);
   struct TimeGuard {
     TimeManager& time;
     ~TimeGuard() { time.finish(); }
   } timeGuard{c.time};
-  c.rootTbResult = false;
-  c.rootTbScore = INVALID_SCORE;
-  c.rootTbProbes = c.rootTbHits = 0;
-  c.rootTbMoves.clear();
-
-  // 5. A drawn root needs no search, except where the caller must get a move.
-  const bool unlimitedFixed = limits.type == FixedTime && limits.timeLimit >= UnlimitedTime;
-  if (limits.judgeGameEnd && !unlimitedFixed && (c.rootBoard.repCount() >= 2 || c.rootBoard.materialDraw())) {
-    if (c.tracing) c.trace("# skipping search, draw");
-    std::lock_guard<std::mutex> guard(statsLock_);
-    out.state = Draw;
-    out.value = contempt() == 0 ? 0 : -contempt();
-    out.endOfGame = GameEnding[Draw];
-    return NullMove;
-  }
-
-  // 6.
+  if (c.drawnRoot(limits, out)) return NullMove;
   RootMoveGenerator rootMoves(c.rootBoard);
-  if (rootMoves.rootMoves.empty()) {
-    std::lock_guard<std::mutex> guard(statsLock_);
-    if (c.rootBoard.inCheck()) {
-      out.state = Checkmate;
-      out.value = out.displayValue = -MATE;
-    } else {
-      out.state = Stalemate;
-      out.value = out.displayValue = contempt() == 0 ? 0 : -contempt();
-    }
-    out.endOfGame = GameEnding[out.state];
-    return NullMove;
+  if (c.noLegalMove(rootMoves, out)) return NullMove;
+  c.setUpStrength(limits, rootMoves);
+  c.probeRootTables(rootMoves);
+  Move best = c.runThreads();
+  const Statistics& chosen = c.chooseThread(best);
+  c.time.clockRead(c.now());
+  c.copyToCaller(chosen);
+  c.completeResult(best, out);
+  return best;
+}
+
+void SearchController::takePendingSettings() {
+  std::lock_guard<std::mutex> guard(settingsLock_);
+  if (optionsPending_) {
+    const std::uint64_t oldHash = options_.hashTableSize;
+    options_ = pendingOptions_;
+    optionsPending_ = false;
+    impl_->pool.resize(clampThreads(options_.ncpus));
+    if (options_.hashTableSize != oldHash) table_.resize(options_.hashTableSize);
   }
+  running_.store(true);
+  impl_->opts = options_;
+  impl_->opts.strength = clampStrength(impl_->opts.strength);
+}
 
-  // 7. Strength limit (inert at full strength).
-  c.strength = StrengthSetup();
-  c.strength.strength = c.opts.strength;
-  c.strength.background = limits.background;
-  c.strength.timeLimit = c.time.optimum();
-  c.strength.legalRootMoves = int(rootMoves.rootMoves.size());
-  c.strength.trace = limits.trace;
-  c.strength.maxIterations = c.maxIterations;
-  c.strength.timeCheckInterval = c.time.checkInterval();
-  c.strength.nonPawnUnits =
-      std::min(31, c.rootBoard.material[White].pieceUnits) + std::min(31, c.rootBoard.material[Black].pieceUnits);
-  if (c.opts.strength < 100 && (limits.background || !c.time.unlimited())) {
-    c.strengthHook->setUp(c.strength);
-    c.maxIterations = std::clamp(c.strength.maxIterations, 1, MaxSearchIterations);
-    c.time.setCheckInterval(std::max(1, c.strength.timeCheckInterval));
+void SearchController::Impl::takeLimits(const Board& board, const SearchLimits& limits, Statistics& out) {
+  rootBoard = board;
+  rootSide = board.sideToMove;
+  judgeGameEnd = limits.judgeGameEnd;
+  stopOnMate = limits.stopOnMate;
+  reportInBackground = limits.reportInBackground;
+  progressInterval = limits.progressInterval;
+  tracing = limits.trace;
+  multiPV = std::clamp(opts.multiPV, 1, MaxPvLines);
+  nodeLimit = limits.nodes;
+  excludedMoves = limits.excludedMoves;
+  searchMoves = limits.searchMoves;
+  maxIterations = limits.type == DepthLimit ? std::clamp(limits.depth, 1, MaxSearchIterations) : MaxSearchIterations;
+  busySamples.store(0);
+  busySum.store(0);
+  outputStats = &out;
+  {
+    std::lock_guard<std::mutex> guard(ctrl.statsLock_);
+    out.clear();
   }
+  ctrl.age_ = (ctrl.age_ + 1) % 256;
+  startTime = lastInfoTime = std::chrono::steady_clock::now();
+  rootTbResult = false;
+  rootTbScore = INVALID_SCORE;
+  rootTbProbes = rootTbHits = 0;
+  rootTbMoves.clear();
+  aspirationCenter = 0;
+}
 
-  // 8-9. Root tablebases.
-  c.opts.tablebaseSearch = true;
-  if (c.opts.useTablebases && popCount(c.rootBoard.allOccupied) <= c.prober->maxPieces()) {
-    ++c.rootTbProbes;
-    std::vector<Move> moves;
-    Score score = INVALID_SCORE;
-    if (c.prober->probeRoot(c.rootBoard, c.searchMoves, c.opts.syzygy50MoveRule != 0, moves, score)) {
-      int left = 0;
-      for (const RootMove& rm : rootMoves.rootMoves) {
-        const bool keep =
-            std::any_of(moves.begin(), moves.end(), [&](Move m) { return rootKey(m) == rootKey(rm.move); });
-        const bool wanted =
-            c.searchMoves.empty() || std::any_of(c.searchMoves.begin(), c.searchMoves.end(),
-                                                 [&](Move m) { return rootKey(m) == rootKey(rm.move); });
-        if (keep && wanted) ++left;
-      }
-      if (left == 0) {
-        if (c.tracing) c.trace("# warning: no moves after Syzygy move filtering");
-      } else {
-        c.rootTbResult = true;
-        c.rootTbMoves = moves;
-        c.rootTbScore = score;
-        c.opts.tablebaseSearch = false;
-        ++c.rootTbHits;
-        if (c.tracing) c.trace("# tb hit, score=" + scoreText(score));
-      }
-    }
+bool SearchController::Impl::drawnRoot(const SearchLimits& limits, Statistics& out) {
+  // An endless search must still give its caller a move.
+  const bool unlimitedFixed = limits.type == FixedTime && limits.timeLimit >= UnlimitedTime;
+  if (!limits.judgeGameEnd || unlimitedFixed || (rootBoard.repCount() < 2 && !rootBoard.materialDraw())) return false;
+  if (tracing) trace("# skipping search, draw");
+  std::lock_guard<std::mutex> guard(ctrl.statsLock_);
+  out.state = Draw;
+  out.value = ctrl.contempt() == 0 ? 0 : -ctrl.contempt();
+  out.endOfGame = GameEnding[Draw];
+  return true;
+}
+
+bool SearchController::Impl::noLegalMove(const RootMoveGenerator& rootMoves, Statistics& out) {
+  if (!rootMoves.rootMoves.empty()) return false;
+  std::lock_guard<std::mutex> guard(ctrl.statsLock_);
+  if (rootBoard.inCheck()) {
+    out.state = Checkmate;
+    out.value = out.displayValue = -MATE;
+  } else {
+    out.state = Stalemate;
+    out.value = out.displayValue = ctrl.contempt() == 0 ? 0 : -ctrl.contempt();
   }
+  out.endOfGame = GameEnding[out.state];
+  return true;
+}
 
-  // 10.
-  c.aspirationCenter = 0;
+// Inert at full strength.
+void SearchController::Impl::setUpStrength(const SearchLimits& limits, const RootMoveGenerator& rootMoves) {
+  strength = StrengthSetup();
+  strength.strength = opts.strength;
+  strength.background = limits.background;
+  strength.timeLimit = time.optimum();
+  strength.legalRootMoves = int(rootMoves.rootMoves.size());
+  strength.trace = limits.trace;
+  strength.maxIterations = maxIterations;
+  strength.timeCheckInterval = time.checkInterval();
+  strength.nonPawnUnits =
+      std::min(31, rootBoard.material[White].pieceUnits) + std::min(31, rootBoard.material[Black].pieceUnits);
+  if (opts.strength < 100 && (limits.background || !time.unlimited())) {
+    strengthHook->setUp(strength);
+    maxIterations = std::clamp(strength.maxIterations, 1, MaxSearchIterations);
+    time.setCheckInterval(std::max(1, strength.timeCheckInterval));
+  }
+}
 
-  // 11-12. Every counter is zeroed before the helpers wake.
-  ThreadPool& pool = c.pool;
+// A root the tables resolve is searched among the moves that keep its
+// result, without probes inside the tree.
+void SearchController::Impl::probeRootTables(const RootMoveGenerator& rootMoves) {
+  opts.tablebaseSearch = true;
+  if (!opts.useTablebases || popCount(rootBoard.allOccupied) > prober->maxPieces()) return;
+  ++rootTbProbes;
+  std::vector<Move> moves;
+  Score score = INVALID_SCORE;
+  if (!prober->probeRoot(rootBoard, searchMoves, opts.syzygy50MoveRule != 0, moves, score)) return;
+  auto among = [](const std::vector<Move>& list, Move m) {
+    return std::any_of(list.begin(), list.end(), [&](Move x) { return rootKey(x) == rootKey(m); });
+  };
+  int left = 0;
+  for (const RootMove& rm : rootMoves.rootMoves)
+    if (among(moves, rm.move) && (searchMoves.empty() || among(searchMoves, rm.move))) ++left;
+  if (left == 0) {
+    if (tracing) trace("# warning: no moves after Syzygy move filtering");
+    return;
+  }
+  rootTbResult = true;
+  rootTbMoves = moves;
+  rootTbScore = score;
+  opts.tablebaseSearch = false;
+  ++rootTbHits;
+  if (tracing) trace("# tb hit, score=" + scoreText(score));
+}
+
+Move SearchController::Impl::runThreads() {
+  // Every counter is zeroed before the helpers wake.
   for (int i = 0; i < pool.count(); ++i) {
     Search& s = pool.search(i);
     s.clearStop();
     s.prepare();
   }
-  if (reporter_) reporter_->started(c.rootBoard);
+  if (ctrl.reporter_) ctrl.reporter_->started(rootBoard);
   if (pool.count() > 1) pool.startHelpers();
   Move best = pool.search(0).iterate();
   if (pool.count() > 1) {
     pool.stopHelpers();
     pool.waitForHelpers();
   }
+  return best;
+}
 
-  // 13-14. Result and best thread.
+// A helper that found a better score at no lesser depth (or a mate) gives
+// the move; MultiPV keeps thread 0's lines.
+const Statistics& SearchController::Impl::chooseThread(Move& best) {
   Search& main = pool.search(0);
   const Statistics* chosen = &main.stats;
-  if (c.tracing) c.trace("# thread 0 score=" + scoreText(main.stats.displayValue) + " pv=" + c.lineText(main.stats));
-  if (c.multiPV == 1 && pool.count() > 1) {
+  if (tracing) trace("# thread 0 score=" + scoreText(main.stats.displayValue) + " pv=" + lineText(main.stats));
+  if (multiPV == 1 && pool.count() > 1) {
     for (int i = 1; i < pool.count(); ++i) {
       const Statistics& t = pool.search(i).stats;
-      if (c.tracing)
-        c.trace("# thread " + std::to_string(i) + " score=" + scoreText(t.displayValue) + " pv=" + c.lineText(t));
+      if (tracing)
+        trace("# thread " + std::to_string(i) + " score=" + scoreText(t.displayValue) + " pv=" + lineText(t));
       if (t.bestLine[0] == NullMove) continue;
       if (t.displayValue > chosen->displayValue &&
           (t.completedDepth >= chosen->completedDepth || t.displayValue >= MATE_RANGE)) {
@@ -343,29 +359,28 @@ Move SearchController::findBestMove(const Board& board, const SearchLimits& limi
         best = t.bestLine[0];
       }
     }
-    if (c.tracing) c.trace("# best thread: score=" + scoreText(chosen->displayValue) + " pv=" + c.lineText(*chosen));
+    if (tracing) trace("# best thread: score=" + scoreText(chosen->displayValue) + " pv=" + lineText(*chosen));
   }
   if (best == NullMove) best = main.bestMove;
-  c.time.clockRead(c.now());
-  c.copyToCaller(*chosen);
+  return *chosen;
+}
 
-  // 15-16.
-  {
-    std::lock_guard<std::mutex> guard(statsLock_);
-    if (out.bestLine[0] == NullMove || !movesEqual(out.bestLine[0], best)) {
-      out.bestLine[0] = best;
-      out.bestLine[1] = NullMove;
-    }
-    out.endOfGame = GameEnding[std::clamp(out.state, 0, 6)];
-    if (c.judgeGameEnd && !out.endOfGame && c.opts.canResign && out.displayValue != INVALID_SCORE &&
-        out.displayValue * 100 / 128 <= c.opts.resignThreshold) {
-      out.state = Resigns;
-      out.endOfGame = true;
-    }
-    const std::uint64_t samples = c.busySamples.load();
-    out.busyAverage = samples ? double(c.busySum.load()) / double(samples) : 0.0;
+// The caller's record: the move played leads the variation; the game ends
+// or the engine resigns.
+void SearchController::Impl::completeResult(Move best, Statistics& out) {
+  std::lock_guard<std::mutex> guard(ctrl.statsLock_);
+  if (out.bestLine[0] == NullMove || !movesEqual(out.bestLine[0], best)) {
+    out.bestLine[0] = best;
+    out.bestLine[1] = NullMove;
   }
-  return best;
+  out.endOfGame = GameEnding[std::clamp(out.state, 0, 6)];
+  if (judgeGameEnd && !out.endOfGame && opts.canResign && out.displayValue != INVALID_SCORE &&
+      out.displayValue * 100 / 128 <= opts.resignThreshold) {
+    out.state = Resigns;
+    out.endOfGame = true;
+  }
+  const std::uint64_t samples = busySamples.load();
+  out.busyAverage = samples ? double(busySum.load()) / double(samples) : 0.0;
 }
 
 }  // namespace ostrel

@@ -103,6 +103,8 @@ class SearchController {
 
  private:
   friend class Search;
+  // Options set during the last search take effect now.
+  void takePendingSettings();
   friend class ThreadPool;
   struct Impl;
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "movegen/root_moves.h"
 #include "search/controller.h"
 #include "search/strength.h"
 #include "search/tablebase_hook.h"
@@ -23,6 +24,17 @@ struct SearchController::Impl {
   Impl(SearchController& c, int threads) : ctrl(c), time([&c] { c.terminateNow(); }), pool(c, threads) {
     limiter.setLineFunction([this](const std::string& line) { trace(line); });
   }
+
+  // The steps of findBestMove. drawnRoot and noLegalMove answer in `out`
+  // without a search; chooseThread may replace `best` by a helper's move.
+  void takeLimits(const Board& board, const SearchLimits& limits, Statistics& out);
+  bool drawnRoot(const SearchLimits& limits, Statistics& out);
+  bool noLegalMove(const RootMoveGenerator& rootMoves, Statistics& out);
+  void setUpStrength(const SearchLimits& limits, const RootMoveGenerator& rootMoves);
+  void probeRootTables(const RootMoveGenerator& rootMoves);
+  Move runThreads();
+  const Statistics& chooseThread(Move& best);
+  void completeResult(Move best, Statistics& out);
 
   // Thread 0 only: true when the search must stop now.
   bool checkTime(Search& search0);

@@ -37,9 +37,9 @@ struct IterationReport {
   std::int64_t timeMs = 0;  // since the search started
   std::uint64_t nodes = 0;  // all threads
   std::uint64_t tbHits = 0;
-  int hashFull = 0;          // per mille
-  std::vector<Move> pv;      // from the root
-  int multiPV = 1;           // lines asked for
+  int hashFull = 0;      // per mille
+  std::vector<Move> pv;  // from the root
+  int multiPV = 1;       // lines asked for
   // With multiPV above 1: every line of the iteration, best first, once all
   // are searched; empty until then.
   std::vector<ReportedLine> lines;

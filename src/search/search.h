@@ -119,6 +119,26 @@ class Search {
     return board_.material[c].value - board_.material[c].count(Pawn) * PawnValue > KingValue;
   }
 
+  // Iterative deepening, in the order of its steps.
+  // Per MultiPV line: the score the next window centres on, and the best
+  // move the later lines leave out.
+  struct LineState {
+    int score[MaxPvLines];
+    Move best[MaxPvLines];
+  };
+  int prepareRoot(RootMoveGenerator& root, Move& firstMove);  // the number of moves to search
+  void searchIteration(RootMoveGenerator& root, int iteration, int available, LineState& lines);
+  int aspirationSearch(RootMoveGenerator& root, int iteration, int center, int available,
+                       const std::vector<Move>& exclude);
+  void tuneTimeCheck();
+  bool mustStop();  // thread 0 after a root search: time, depth cap, the caller's monitor
+  void rootFailed(bool failHigh, int value, int fails);
+  void widenWindow(bool failHigh, int iteration, int value, int fails, int& step, int& alpha, int& beta);
+  void recordLine(int line, int iteration);
+  Move easyMove(const RootMoveGenerator& root) const;  // after iteration 3; NullMove: none
+  bool mateSettled(int iteration, int value) const;
+  void settleBestMove(const RootMoveGenerator& root, Move firstMove);
+
   // Reporting (the root's result, posting).
   void updateRootStats(int iteration, int score, int alpha);
   void rebuildVariation();

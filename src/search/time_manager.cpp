@@ -196,12 +196,12 @@ void TimeManager::rootFailed(bool failHigh) {
 
 void TimeManager::setEasyMove(Move move) { easyMove_ = move; }
 
-bool TimeManager::iterationDone(int iteration, Move best, bool failLow) {
+bool TimeManager::iterationDone(int iteration, Move best) {
   if (iteration > 3 && easyMove_ != NullMove && !movesEqual(best, easyMove_)) easyChangedAt_ = iteration;
   const std::int64_t target = optimum();
   if (kind() != ClockLimit || background() || unlimited() || added_.load(std::memory_order_relaxed) != 0 ||
       easyApplied_ || elapsed() <= target / 3 || easyChangedAt_ > 3 || easyMove_ == NullMove ||
-      !movesEqual(best, easyMove_) || failLow)
+      !movesEqual(best, easyMove_))
     return false;
   easyApplied_ = true;
   target_.store(target / 3, std::memory_order_relaxed);

@@ -104,7 +104,7 @@ class TimeManager {
   void setEasyMove(Move move);
   // After each iteration's first line: the best move now. True when the
   // easy move held long enough and the target was cut to a third.
-  bool iterationDone(int iteration, Move best, bool failLow);
+  bool iterationDone(int iteration, Move best);
 
  private:
   void applyPonderHit(const SearchLimits& limits);  // under mutex_

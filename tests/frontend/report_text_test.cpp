@@ -67,8 +67,9 @@ TEST(UciReport, ScoresAndInfoLine) {
 TEST(UciReport, IterationLines) {
   const Board root;
   using Lines = std::vector<std::string>;
-  EXPECT_EQ(uciInfoLines(report(root, ScoreBound::Upper), root),
-            Lines{"info multipv 1 depth 5 score cp 100 upperbound time 1500 nodes 1000 nps 666 hashfull 7 pv e2e4 e7e5"});
+  EXPECT_EQ(
+      uciInfoLines(report(root, ScoreBound::Upper), root),
+      Lines{"info multipv 1 depth 5 score cp 100 upperbound time 1500 nodes 1000 nps 666 hashfull 7 pv e2e4 e7e5"});
   IterationReport nothing = report(root);
   nothing.score = INVALID_SCORE;
   EXPECT_TRUE(uciInfoLines(nothing, root).empty());

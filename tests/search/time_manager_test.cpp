@@ -232,15 +232,14 @@ TEST_F(TimeManagerTest, CheckIntervalFollowsTheNodeRate) {
 
 // The per-iteration updates, as a list of what the search reports.
 enum class Step {
-  FailLow,       // a root search failed low
-  FailHigh,      // a root search failed high
-  Resolved,      // a root search ended inside its window
-  ClockAt,       // the clock read `ms`
-  FailingHigh,   // the clock read `ms` while the root move fails high
-  EasyMove,      // the easy move (after iteration 3) is kEasy
-  BestIsEasy,    // an iteration ended with kEasy best
-  BestIsOther,   // an iteration ended with another move best
-  BestOnFailLow  // an iteration ended on a fail low, kEasy best
+  FailLow,      // a root search failed low
+  FailHigh,     // a root search failed high
+  Resolved,     // a root search ended inside its window
+  ClockAt,      // the clock read `ms`
+  FailingHigh,  // the clock read `ms` while the root move fails high
+  EasyMove,     // the easy move (after iteration 3) is kEasy
+  BestIsEasy,   // an iteration ended with kEasy best
+  BestIsOther   // an iteration ended with another move best
 };
 struct Event {
   Step step;
@@ -287,11 +286,6 @@ TEST_F(TimeManagerTest, UpdatesPerIteration) {
        {{Step::EasyMove}, {Step::BestIsOther}, {Step::ClockAt, 600}, {Step::BestIsEasy}},
        MinuteTarget,
        MinuteTarget},
-      {"EasyMoveNotOnAFailLow",
-       uciClock(60000),
-       {{Step::EasyMove}, {Step::ClockAt, 600}, {Step::BestOnFailLow}},
-       MinuteTarget,
-       MinuteTarget},
       {"EasyMoveNotWhileExtended",
        uciClock(60000),
        {{Step::EasyMove}, {Step::FailLow}, {Step::ClockAt, 600}, {Step::BestIsEasy}},
@@ -331,9 +325,8 @@ TEST_F(TimeManagerTest, UpdatesPerIteration) {
           time.outOfTime(e.ms, true);
           break;
         case Step::EasyMove: time.setEasyMove(kEasy); break;
-        case Step::BestIsEasy: time.iterationDone(++iteration, kEasy, false); break;
-        case Step::BestIsOther: time.iterationDone(++iteration, kOther, false); break;
-        case Step::BestOnFailLow: time.iterationDone(++iteration, kEasy, true); break;
+        case Step::BestIsEasy: time.iterationDone(++iteration, kEasy); break;
+        case Step::BestIsOther: time.iterationDone(++iteration, kOther); break;
       }
     }
     EXPECT_EQ(time.optimum(), c.optimum) << c.name;
