@@ -31,36 +31,34 @@ std::string uciInfoLine(const UciInfo& i) {
   return line;
 }
 
+namespace {
+
+std::string infoLine(int multipv, const ReportedLine& l, ScoreBound bound, int hashFull, const Board& root) {
+  UciInfo i;
+  i.multipv = multipv;
+  i.depth = l.depth;
+  i.score = l.score;
+  i.lowerbound = bound == ScoreBound::Lower;
+  i.upperbound = bound == ScoreBound::Upper;
+  i.timeMs = l.timeMs;
+  i.nodes = l.nodes;
+  i.tbHits = l.tbHits;
+  i.hashFull = hashFull;
+  i.pv = variationText(root, l.pv.data(), int(l.pv.size()), UciFormat);
+  return uciInfoLine(i);
+}
+
+}  // namespace
+
 std::vector<std::string> uciInfoLines(const IterationReport& r, const Board& root) {
   std::vector<std::string> out;
   if (r.score == INVALID_SCORE) return out;
   if (r.multiPV < 2) {
-    UciInfo i;
-    i.depth = r.depth;
-    i.score = r.score;
-    i.lowerbound = r.bound == ScoreBound::Lower;
-    i.upperbound = r.bound == ScoreBound::Upper;
-    i.timeMs = r.timeMs;
-    i.nodes = r.nodes;
-    i.tbHits = r.tbHits;
-    i.hashFull = r.hashFull;
-    i.pv = variationText(root, r.pv.data(), int(r.pv.size()), UciFormat);
-    out.push_back(uciInfoLine(i));
+    out.push_back(infoLine(1, {r.depth, r.score, r.timeMs, r.nodes, r.tbHits, r.pv}, r.bound, r.hashFull, root));
     return out;
   }
-  for (std::size_t k = 0; k < r.lines.size(); ++k) {
-    const ReportedLine& l = r.lines[k];
-    UciInfo i;
-    i.multipv = int(k) + 1;
-    i.depth = l.depth;
-    i.score = l.score;
-    i.timeMs = l.timeMs;
-    i.nodes = l.nodes;
-    i.tbHits = l.tbHits;
-    i.hashFull = r.hashFull;
-    i.pv = variationText(root, l.pv.data(), int(l.pv.size()), UciFormat);
-    out.push_back(uciInfoLine(i));
-  }
+  for (std::size_t k = 0; k < r.lines.size(); ++k)
+    out.push_back(infoLine(int(k) + 1, r.lines[k], ScoreBound::Exact, r.hashFull, root));
   return out;
 }
 

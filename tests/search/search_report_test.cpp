@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/boards.h"
 #include "core/attacks.h"
 #include "core/board.h"
 #include "eval/evaluator.h"
@@ -18,13 +19,13 @@ namespace {
 
 const char* const Middlegame = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
 
-Board position(const std::string& fen) {
-  static const bool ready = (initSliderTables(), initEvalTables(), true);
-  (void)ready;
-  Board b;
-  EXPECT_TRUE(b.setFromFen(fen)) << fen;
-  return b;
-}
+class SearchReports : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    initSliderTables();
+    initEvalTables();
+  }
+};
 
 SearchOptions options(int threads = 1, int multiPV = 1) {
   SearchOptions o;
@@ -77,8 +78,8 @@ struct Collector : SearchReporter {
   std::vector<ProgressReport> progress_;
 };
 
-TEST(SearchReports, FixedDepthSearchReportsEveryIterationFromTheCallingThread) {
-  const Board b = position(Middlegame);
+TEST_F(SearchReports, FixedDepthSearchReportsEveryIterationFromTheCallingThread) {
+  const Board b = test::fromFen(Middlegame);
   SearchController controller(options(2));
   Collector events;
   controller.setReporter(&events);
@@ -113,8 +114,8 @@ TEST(SearchReports, FixedDepthSearchReportsEveryIterationFromTheCallingThread) {
   EXPECT_EQ(last.pv.size(), iterationReport(stats, 0, 0, 1).pv.size());
 }
 
-TEST(SearchReports, MultiPVReportsAllLinesOnceComplete) {
-  const Board b = position(Middlegame);
+TEST_F(SearchReports, MultiPVReportsAllLinesOnceComplete) {
+  const Board b = test::fromFen(Middlegame);
   SearchController controller(options(1, 3));
   Collector events;
   controller.setReporter(&events);
@@ -139,8 +140,8 @@ TEST(SearchReports, MultiPVReportsAllLinesOnceComplete) {
 }
 
 // Pondering and analysis report only when the caller asks for it.
-TEST(SearchReports, BackgroundSearchesReportOnRequest) {
-  const Board b = position(Middlegame);
+TEST_F(SearchReports, BackgroundSearchesReportOnRequest) {
+  const Board b = test::fromFen(Middlegame);
   for (bool wanted : {false, true}) {
     SearchController controller(options());
     Collector events;
@@ -156,8 +157,8 @@ TEST(SearchReports, BackgroundSearchesReportOnRequest) {
 }
 
 // A search long enough to report its root moves and its progress.
-TEST(SearchReports, RootMovesAndProgressOfALongerSearch) {
-  const Board b = position(Middlegame);
+TEST_F(SearchReports, RootMovesAndProgressOfALongerSearch) {
+  const Board b = test::fromFen(Middlegame);
   SearchController controller(options());
   Collector events;
   controller.setReporter(&events);
@@ -184,12 +185,12 @@ TEST(SearchReports, RootMovesAndProgressOfALongerSearch) {
 }
 
 // The conventions a UCI front end asks for, against the Winboard defaults.
-TEST(SearchReports, GameEndAndMateConventions) {
+TEST_F(SearchReports, GameEndAndMateConventions) {
   // The root has occurred twice before.
-  Board repeated = position("k7/r7/1q6/8/8/6N1/8/7K w - - 0 1");
+  Board repeated = test::fromFen("k7/r7/1q6/8/8/6N1/8/7K w - - 0 1");
   for (const char* text : {"g3e2", "a8b8", "e2g3", "b8a8", "g3e2", "a8b8", "e2g3", "b8a8"})
     repeated.doMove(parseMove(repeated, repeated.sideToMove, UciFormat, text));
-  const Board mateInTwo = position("k7/8/2K5/8/8/8/8/7R w - - 0 1");
+  const Board mateInTwo = test::fromFen("k7/8/2K5/8/8/8/8/7R w - - 0 1");
   struct Case {
     const char* name;
     const Board* board;
