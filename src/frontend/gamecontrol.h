@@ -121,7 +121,7 @@ SearchLimits ponderSearchLimits();
 // search (also when it has not quite started yet).
 void applyPonderHit(Color searchingSide, bool uci, bool ponderingAllowed);
 
-// The search has ended: its deadline and an unapplied ponder hit go.
+// The search has ended: a ponder hit that no search took goes.
 void endOfSearchTimers();
 
 // Milliseconds spent by the last search.

@@ -204,6 +204,7 @@ std::string variationText(const Board& root, const Move* moves, int maxMoves, in
   Board copy = root;
   std::string text;
   for (int i = 0; i < maxMoves && moves[i] != NullMove && text.size() <= MaxVariationText; ++i) {
+    if (!copy.validMove(moves[i]) || !isLegalMove(copy, moves[i])) break;
     if (!text.empty()) text += ' ';
     text += moveText(copy, moves[i], format);
     copy.doMove(moves[i]);

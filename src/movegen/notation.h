@@ -18,8 +18,8 @@ enum MoveFormat : int {
 // The board is the position before the move.
 void writeMove(const Board& board, Move move, int format, std::ostream& out);
 std::string moveText(const Board& board, Move move, int format);
-// A line of moves from `root`, ending at the first NullMove or after
-// `maxMoves`, blank-separated. Front ends show no more than the move that
+// A line of moves from `root`, ending at the first NullMove, the first move
+// that cannot be played, or after `maxMoves`; blank-separated. Front ends show no more than the move that
 // takes the text past MaxVariationText characters.
 constexpr std::size_t MaxVariationText = 250;
 std::string variationText(const Board& root, const Move* moves, int maxMoves, int format);

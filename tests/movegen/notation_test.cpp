@@ -236,6 +236,8 @@ TEST(Notation, VariationText) {
   EXPECT_EQ(all.size(), 51u * 5 - 1);
   const Move stop[] = {line[0], NullMove, line[2]};
   EXPECT_EQ(variationText(b, stop, 3, UciFormat), "g1f3");
+  const Move illegal[] = {line[0], line[2], line[1]};  // Nf3 twice
+  EXPECT_EQ(variationText(b, illegal, 3, UciFormat), "g1f3");
 }
 
 }  // namespace
