@@ -1,48 +1,94 @@
 #include "session/game_control.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "core/lines.h"
 #include "movegen/notation.h"
+#include "search/time_manager.h"
 #include "session/book_play.h"
+#include "session/console_report.h"
 #include "session/game_records.h"
-#include "session/search_timers.h"
 #include "session/tablebase_setup.h"
 
 namespace ostrel {
 
 namespace {
 
+// Shows the game's searches as the protocol in use wants them. Called on
+// the searching thread.
+class GameReporter : public SearchReporter {
+ public:
+  explicit GameReporter(Session& s) : s_(s) {}
+  // Console lines for the search about to start (verbose console play).
+  void setConsole(bool console) { console_ = console; }
+
+  void started(const Board& root) override { root_ = root; }
+  void iteration(const IterationReport& report) override {
+    if (console_) writeLine(consoleIterationLine(report, root_));
+    showIteration(s_, report, root_);
+  }
+  void rootMove(const RootMoveReport& report) override {
+    if (s_.reporter.rootMove) s_.reporter.rootMove(report, root_);
+  }
+  void progress(const ProgressReport& report) override {
+    if (s_.reporter.progress) s_.reporter.progress(report);
+  }
+
+ private:
+  Session& s_;
+  Board root_;
+  bool console_ = false;
+};
+
+GameReporter& gameReporter(Session& s) {
+  if (!s.gameReporter) s.gameReporter = std::make_unique<GameReporter>(s);
+  return static_cast<GameReporter&>(*s.gameReporter);
+}
+
+void setProtocolConventions(Session& s, SearchLimits& limits) {
+  if (s.reporter.conventions) s.reporter.conventions(limits);
+}
+
 // The session's depth cap on top of the limits.
 void capDepth(Session& s, SearchLimits& limits) {
   if (s.searchDepthCap <= 0) return;
-  if (limits.type == DepthLimit) {
+  if (limits.type == DepthLimit)
     limits.depth = std::min(limits.depth, s.searchDepthCap);
-    return;
-  }
-  int cap = s.timers().depthCap.load(std::memory_order_relaxed);
-  s.timers().depthCap.store(cap > 0 ? std::min(cap, s.searchDepthCap) : s.searchDepthCap, std::memory_order_relaxed);
+  else
+    limits.depthCap = limits.depthCap > 0 ? std::min(limits.depthCap, s.searchDepthCap) : s.searchDepthCap;
 }
 
-int monitorSearch(Session& s, const Statistics& stats) {
-  SearchTimers::Retarget& r = s.timers().retarget;
-  if (r.pending.exchange(false))
-    s.controller().setTimeControl(static_cast<TimeControlKind>(r.type.load()), r.target.load(), r.extra.load());
-  int cap = s.timers().depthCap.load(std::memory_order_relaxed);
-  return cap > 0 && stats.completedDepth >= cap ? 1 : 0;
+// The plan of a clock search, as the trace shows it.
+TimePlan tracedPlan(const SearchLimits& limits, Color side) {
+  const TimePlan plan = TimeManager::plan(limits, side);
+  if (debugTrace.load(std::memory_order_relaxed)) {
+    writeLine("# movestogo=" + std::to_string(plan.movesToGo) + " time_left=" + std::to_string(limits.timeLeft));
+    if (plan.clipped) writeLine("# warning : time_target >= time_left");
+  }
+  return plan;
 }
 
 }  // namespace
 
 void installSearchHooks(Session& s) {
-  s.controller().setPostFunction([&s](const Statistics& stats) { postProgress(s, stats); });
-  s.controller().setMonitorFunction([&s](const Statistics& stats) { return monitorSearch(s, stats); });
+  s.controller().setReporter(&gameReporter(s));
+  s.controller().setMonitorFunction(nullptr);
 }
 
-void postProgress(Session& s, const Statistics& stats) {
-  s.game.lastScore = stats.value;
-  if (stats.displayValue == INVALID_SCORE) return;
-  if (s.reporter.post) s.reporter.post(stats);
+void showIteration(Session& s, const IterationReport& report, const Board& root) {
+  s.game.lastScore = report.value;
+  if (report.score == INVALID_SCORE) return;
+  if (s.reporter.iteration) s.reporter.iteration(report, root);
+}
+
+void postProgress(Session& s, const Statistics& stats, const Board& root) {
+  if (stats.displayValue == INVALID_SCORE) {
+    s.game.lastScore = stats.value;
+    return;
+  }
+  SearchController& c = s.controller();
+  showIteration(s, iterationReport(stats, c.elapsedMs(), c.hashFull(), c.options().multiPV), root);
 }
 
 void lazyInitialise(Session& s) {
@@ -131,25 +177,25 @@ SearchLimits gameSearchLimits(Session& s, const Board& board, bool infinite) {
   TimeControl& tc = s.clock;
   bool uci = s.uci.load(std::memory_order_relaxed);
   SearchLimits limits;
+  std::int64_t extension = 0;
   if (infinite) {
     limits = SearchLimits::infinite();
     tc.timeTarget = UnlimitedTime;
   } else if (tc.kind == DepthLimit) {
     limits = SearchLimits::depthLimit(tc.depthLimit);
   } else if (tc.kind == FixedTime) {
-    limits = SearchLimits::fixedTime(fixedTimeBudget(tc.fixedTime));
+    limits = SearchLimits::fixedTime(TimeManager::fixedTimeBudget(tc.fixedTime));
     tc.timeTarget = tc.lastTimeTarget = tc.fixedTime;
   } else {
-    bool trace = debugTrace.load(std::memory_order_relaxed);
-    tc.timeTarget =
-        uci ? uciTimeTarget(tc, board.sideToMove, false, trace) : wbTimeTarget(tc, s.moves.size(), false, trace);
-    tc.lastTimeTarget = tc.timeTarget;
-    limits = SearchLimits::clock(tc.timeTarget, xtraTime(tc, board.sideToMove, uci));
+    limits = clockLimits(tc, uci, s.moves.size());
+    const TimePlan plan = tracedPlan(limits, board.sideToMove);
+    tc.timeTarget = tc.lastTimeTarget = plan.optimum;
+    extension = plan.extension;
   }
   limits.nodes = tc.nodeLimit;
-  s.timers().depthCap.store(limits.type == DepthLimit ? 0 : tc.uciDepthCap, std::memory_order_relaxed);
+  limits.depthCap = limits.type == DepthLimit ? 0 : tc.uciDepthCap;
   trace("# entering search, time_target = " + std::to_string(tc.timeTarget));
-  trace("# xtra time = " + std::to_string(limits.extraTime));
+  trace("# xtra time = " + std::to_string(extension));
   return limits;
 }
 
@@ -163,7 +209,7 @@ SearchLimits ponderSearchLimits(Session& s) {
   SearchLimits limits =
       tc.kind == DepthLimit ? SearchLimits::depthLimit(tc.depthLimit) : SearchLimits::fixedTime(limit);
   limits.nodes = tc.nodeLimit;
-  s.timers().depthCap.store(limits.type == DepthLimit ? 0 : tc.uciDepthCap, std::memory_order_relaxed);
+  limits.depthCap = limits.type == DepthLimit ? 0 : tc.uciDepthCap;
   limits.background = true;
   return limits;
 }
@@ -171,33 +217,22 @@ SearchLimits ponderSearchLimits(Session& s) {
 void applyPonderHit(Session& s, Color side, bool uci, bool ponderingAllowed) {
   TimeControl& tc = s.clock;
   if (tc.kind == DepthLimit) return;
-  bool trace = debugTrace.load(std::memory_order_relaxed);
-  std::int64_t target;
-  if (tc.kind == FixedTime)
-    target = fixedTimeBudget(tc.fixedTime);
-  else
-    target = uci ? uciTimeTarget(tc, side, ponderingAllowed, trace)
-                 : wbTimeTarget(tc, s.moves.size(), ponderingAllowed, trace);
-  tc.timeTarget = target;
-  std::int64_t extra = xtraTime(tc, side, uci);
-  if (trace) {
-    s.log().writeLine("time_left=" + std::to_string(tc.timeLeft) + " opp_time=" + std::to_string(tc.oppTime) +
-                      " time_target=" + std::to_string(target));
-    writeLine("# time_target = " + std::to_string(target));
-    if (!uci) writeLine("# xtra time = " + std::to_string(extra));
+  SearchLimits limits;
+  if (tc.kind == FixedTime) {
+    limits = SearchLimits::fixedTime(TimeManager::fixedTimeBudget(tc.fixedTime));
+  } else {
+    limits = clockLimits(tc, uci, s.moves.size());
+    limits.ponderingAllowed = ponderingAllowed;
   }
-  // The clock kind keeps the root extensions; a fixed time stays fixed.
-  TimeControlKind type = tc.kind == FixedTime ? FixedTime : ClockLimit;
-  SearchTimers::Retarget& r = s.timers().retarget;
-  r.type = type;
-  r.target = target;
-  r.extra = extra;
-  r.pending = true;
-  SearchController& controller = s.controller();
-  controller.setTimeControl(type, target, extra);
-  // The target counts from the start of the ponder search, which may have
-  // used it up already: then the watchdog ends it at once.
-  if (s.searchKind != SearchKind::None) s.timers().arm(target + extra);
+  const TimePlan plan = limits.type == ClockLimit ? tracedPlan(limits, side) : TimeManager::plan(limits, side);
+  tc.timeTarget = plan.optimum;
+  if (debugTrace.load(std::memory_order_relaxed)) {
+    s.log().writeLine("time_left=" + std::to_string(tc.timeLeft) + " opp_time=" + std::to_string(tc.oppTime) +
+                      " time_target=" + std::to_string(plan.optimum));
+    writeLine("# time_target = " + std::to_string(plan.optimum));
+    if (!uci) writeLine("# xtra time = " + std::to_string(plan.extension));
+  }
+  s.controller().ponderHit(limits);
 }
 
 Move runGameSearch(Session& s, SearchKind kind, const Board& board, SearchLimits limits, Statistics& out) {
@@ -226,26 +261,25 @@ Move search(Session& s, Board& board, const std::vector<Move>& rootMoves, Statis
     if (s.reporter.bookMoves) s.reporter.bookMoves(announcement);
   } else {
     stats.clear();
-    int level = s.verboseReporting.load(std::memory_order_relaxed) && !uci ? 1
-                : debugTrace.load(std::memory_order_relaxed)               ? 3
-                                                                           : 0;
+    // Verbose console play shows console lines instead of the trace.
+    const bool console = s.verboseReporting.load(std::memory_order_relaxed) && !uci;
     SearchLimits limits = gameSearchLimits(s, board, infinite);
-    limits.uciMode = uci;
-    limits.traceLevel = level;
+    setProtocolConventions(s, limits);
+    limits.trace = !console && debugTrace.load(std::memory_order_relaxed);
     limits.searchMoves = rootMoves;
     capDepth(s, limits);
-    s.timers().searchStarting();
-    if (limits.type != DepthLimit && limits.timeLimit < UnlimitedTime)
-      s.timers().arm(limits.timeLimit + limits.extraTime);
+    gameReporter(s).setConsole(console);
     s.runSearch(SearchKind::Think, [&] { move = s.controller().findBestMove(board, limits, stats); });
-    s.timers().disarm();
+    gameReporter(s).setConsole(false);
+    if (console)
+      for (const std::string& line : consoleSummaryLines(stats)) writeLine(line);
     trace("# search done : move = " + moveDebugText(move));
   }
   {
     std::lock_guard<std::mutex> guard(s.controller().statisticsLock());
     s.lastSearchStats = stats;
   }
-  if (!game.forceMode) postProgress(s, stats);
+  if (!game.forceMode) postProgress(s, stats, board);
   game.savedMove = move;
   game.savedStats = stats;
   return move;
@@ -268,19 +302,12 @@ void ponder(Session& s, Board& board, Move move, Move reply, bool uci) {
   }
   ++game.pondering;
   SearchLimits limits = ponderSearchLimits(s);
-  limits.uciMode = uci;
-  limits.traceLevel = debugTrace.load(std::memory_order_relaxed) ? 3 : 0;
+  setProtocolConventions(s, limits);
+  limits.trace = debugTrace.load(std::memory_order_relaxed);
   capDepth(s, limits);
   trace("# starting to ponder");
-  SearchTimers& timers = s.timers();
-  timers.searchStarting();
-  if (timers.retarget.pending)
-    timers.arm(timers.retarget.target + timers.retarget.extra);
-  else if (limits.timeLimit < UnlimitedTime)
-    timers.arm(limits.timeLimit);
   s.runSearch(SearchKind::Ponder,
               [&] { game.ponderResult = s.controller().runBackground(*target, limits, s.ponderStats); });
-  timers.disarm();
   --game.pondering;
   trace("# done pondering");
   game.savedMove = game.ponderResult;

@@ -7,15 +7,18 @@
 
 #include "core/board.h"
 #include "search/controller.h"
+#include "search/report.h"
 #include "search/statistics.h"
 #include "session/session.h"
 
 namespace ostrel {
 
-// The search's post routine: remembers the score and hands the report to
-// the protocol's reporter.
-void postProgress(Session& s, const Statistics& stats);
-// The post and monitor routines, installed again after an EPD run.
+// What the game's reporter does with an iteration of a search of `root`:
+// remembers the score and hands it to the protocol's reporter.
+void showIteration(Session& s, const IterationReport& report, const Board& root);
+// The same for a search's result record.
+void postProgress(Session& s, const Statistics& stats, const Board& root);
+// The game's reporter, installed again after an EPD run.
 void installSearchHooks(Session& s);
 
 // Clears the records and the game's move state (after a new game or a

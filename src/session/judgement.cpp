@@ -48,7 +48,11 @@ std::string nodeRateText(std::uint64_t nodes, std::int64_t elapsedMs) {
   return x >= 1000 ? twoDecimals(x / 1000) + "M" : twoDecimals(x) + "k";
 }
 
-void serverReport(Session& s, const Statistics& stats) {
+std::string engineVariation(Session& s, const Board& board, const Statistics& stats) {
+  return variationText(board, stats.bestLine, MaxVariation, s.uci.load() ? UciFormat : SanFormat);
+}
+
+void serverReport(Session& s, const Statistics& stats, const std::string& pv) {
   const Statistics& last = s.lastSearchStats;
   if (!s.icsMode || s.clock.timeTarget < 3000 || last.displayValue == INVALID_SCORE) return;
   std::int64_t elapsed = stats.elapsedMs;
@@ -59,7 +63,7 @@ void serverReport(Session& s, const Statistics& stats) {
   if (stats.tbHits != 0)
     line += " egtb=" + std::to_string(stats.tbHits.load()) + "/" + std::to_string(stats.tbProbes);
   if (s.options.search.ncpus > 1) line += " cpu=" + twoDecimals(stats.busyAverage * 100) + "%";
-  if (!stats.bestLineText.empty() && !s.game.gameEnd) line += " pv: " + stats.bestLineText;
+  if (!pv.empty() && !s.game.gameEnd) line += " pv: " + pv;
   writeLine(line);
 }
 
@@ -127,7 +131,7 @@ bool acceptDraw(Session& s, Board& board) {
 }
 
 bool prepareEngineMove(Session& s, Move& move, const Statistics& stats) {
-  if (stats.lineCount > 1 && stats.lines[0].bestMove != NullMove) move = stats.lines[0].bestMove;
+  if (stats.lineCount > 1 && stats.lines[0].bestMove() != NullMove) move = stats.lines[0].bestMove();
   s.game.lastMove = move;
   s.lastSearchStats = stats;
   return stats.state != TerminatedState;
@@ -142,7 +146,7 @@ void logEngineMove(Session& s, const Board& board, Move move, const Statistics& 
   logged.depth = last.completedDepth;
   logged.nodes = last.nodes;
   logged.scoreText = scoreText(last.displayValue);
-  logged.pvText = last.bestLineText;
+  logged.pvText = engineVariation(s, board, stats);
   logged.state = stats.state;
   s.log().addMove(board, move, s.lastMoveText, &logged, stats.elapsedMs);
   learnFromMove(s, board);

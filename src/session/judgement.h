@@ -23,8 +23,11 @@ bool prepareEngineMove(Session& s, Move& move, const Statistics& stats);
 // The engine's move on `board` (before it is made) into the log and the
 // learning file.
 void logEngineMove(Session& s, const Board& board, Move move, const Statistics& stats);
-// "tellics kibitz/whisper" with the search's figures, on a chess server.
-void serverReport(Session& s, const Statistics& stats);
+// The variation of the engine's move on `board`, in the protocol's notation.
+std::string engineVariation(Session& s, const Board& board, const Statistics& stats);
+// "tellics kibitz/whisper" with the search's figures and variation `pv`, on
+// a chess server.
+void serverReport(Session& s, const Statistics& stats, const std::string& pv);
 
 // "1.25M" or "812.50k": nodes per millisecond as the server report shows it.
 std::string nodeRateText(std::uint64_t nodes, std::int64_t elapsedMs);

@@ -2,8 +2,6 @@
 
 #include <iostream>
 
-#include "session/search_timers.h"
-
 namespace ostrel {
 
 std::string pathBeside(std::string_view program, std::string_view name) {
@@ -16,10 +14,7 @@ std::string pathBeside(std::string_view program, std::string_view name) {
 
 Session::Session(std::string programPath) : programPath_(std::move(programPath)) {}
 
-Session::~Session() {
-  // The watchdog reaches the controller: it goes first.
-  timers_.reset();
-}
+Session::~Session() = default;
 
 void Session::start() {
   std::string path = options.log.pathName.empty() ? programRelativePath("ostrel.log") : options.log.pathName;
@@ -29,10 +24,7 @@ void Session::start() {
 }
 
 SearchController& Session::controller() {
-  if (!controller_) {
-    controller_ = std::make_unique<SearchController>(options.search);
-    timers_ = std::make_unique<SearchTimers>(*controller_);
-  }
+  if (!controller_) controller_ = std::make_unique<SearchController>(options.search);
   return *controller_;
 }
 

@@ -21,6 +21,7 @@
 #include "records/games_file.h"
 #include "records/log.h"
 #include "search/controller.h"
+#include "search/report.h"
 #include "search/statistics.h"
 #include "session/options.h"
 #include "session/timecontrol.h"
@@ -95,15 +96,15 @@ struct UciGoState {
 // Which search runs: it decides what arriving lines do meanwhile.
 enum class SearchKind { None, Think, Ponder, Analysis, Hint };
 
-// The lines of a search that are not its move: set by the protocol in use.
-struct SearchReporter {
-  std::function<void(const Statistics&)> post;        // called on the search thread
+// What the protocol in use makes of a search's reports; called on the
+// search thread, except bookMoves and conventions.
+struct ProtocolReporter {
+  std::function<void(const IterationReport&, const Board& root)> iteration;
+  std::function<void(const RootMoveReport&, const Board& root)> rootMove;
+  std::function<void(const ProgressReport&)> progress;
   std::function<void(const std::string&)> bookMoves;  // the book's choice, "e4 60, d4 40), choosing e4"
+  std::function<void(SearchLimits&)> conventions;     // the protocol's search conventions
 };
-
-// The deadlines of a running search: the ponder hit's new target and the
-// watchdog that ends a search at the latest moment its plan allows.
-class SearchTimers;
 
 // `programPath` locates the files kept beside the executable.
 std::string pathBeside(std::string_view program, std::string_view name);
@@ -146,7 +147,9 @@ class Session {
   // false at its last one.
   std::function<bool(const std::string&)> editor;
 
-  SearchReporter reporter;
+  ProtocolReporter reporter;
+  // Set on the controller: hands the reports to the protocol's reporter.
+  std::unique_ptr<SearchReporter> gameReporter;
   // Above 0: no search goes deeper (in-process tests and fuzzers keep every
   // search short this way).
   int searchDepthCap = 0;
@@ -161,10 +164,6 @@ class Session {
 
   SearchController& controller();
   Log& log();
-  SearchTimers& timers() {
-    controller();
-    return *timers_;
-  }
 
   std::string programRelativePath(std::string_view name) const { return pathBeside(programPath_, name); }
   const std::string& programPath() const { return programPath_; }
@@ -183,7 +182,6 @@ class Session {
   std::string programPath_;
   std::unique_ptr<SearchController> controller_;
   std::unique_ptr<Log> log_;
-  std::unique_ptr<SearchTimers> timers_;
 };
 
 }  // namespace ostrel

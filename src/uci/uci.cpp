@@ -13,7 +13,7 @@
 #include "session/game_control.h"
 #include "session/judgement.h"
 #include "session/option_table.h"
-#include "session/search_timers.h"
+#include "uci/uci_report.h"
 
 namespace ostrel {
 
@@ -183,10 +183,9 @@ bool parsePosition(std::string_view args, const Board& board, Board& result, Pos
 
 namespace {
 
-void postInfoLines(Session& s, const Statistics& stats) {
+void postInfoLines(Session& s, const IterationReport& report, const Board& root) {
   if (!s.verboseReporting.load(std::memory_order_relaxed)) return;
-  SearchController& c = s.controller();
-  for (const std::string& line : uciInfoLines(stats, c.elapsedMs(), c.hashFull(), c.options().multiPV)) {
+  for (const std::string& line : uciInfoLines(report, root)) {
     writeLine(line);
     if (debugTrace.load(std::memory_order_relaxed)) s.log().writeLine(line);
   }
@@ -229,7 +228,7 @@ void sendHeld(Session& s) {
   UciGoState& go = s.uciGo;
   if (!go.held) return;
   go.held = false;
-  if (go.ponder) postProgress(s, s.game.savedStats);
+  if (go.ponder) postProgress(s, s.game.savedStats, s.board);
   sendBestMove(s, s.board, s.game.savedMove, s.game.savedStats);
 }
 
@@ -241,7 +240,7 @@ enum class GoOutcome { Send, Hold, Discard };
 
 GoOutcome finishGo(CommandContext& c, bool holdUnlessStopped) {
   UciGoState& go = c.session.uciGo;
-  c.session.timers().endOfSearch();
+  c.session.controller().cancelPonderHit();
   GoOutcome outcome;
   if (go.ponder && go.discard)
     outcome = GoOutcome::Discard;
@@ -261,6 +260,7 @@ GoOutcome finishGo(CommandContext& c, bool holdUnlessStopped) {
 
 void sendBestMove(Session& s, Board& board, Move move, Statistics& stats) {
   if (!prepareEngineMove(s, move, stats)) return;
+  const std::string pv = engineVariation(s, board, stats);
   if (move == NullMove) {
     writeLine("bestmove 0000");
   } else {
@@ -274,11 +274,16 @@ void sendBestMove(Session& s, Board& board, Move move, Statistics& stats) {
     }
     writeLine(line);
   }
-  serverReport(s, stats);
+  serverReport(s, stats, pv);
 }
 
 void installUciReporter(Session& s) {
-  s.reporter.post = [&s](const Statistics& stats) { postInfoLines(s, stats); };
+  s.reporter.iteration = [&s](const IterationReport& report, const Board& root) { postInfoLines(s, report, root); };
+  s.reporter.rootMove = [](const RootMoveReport& report, const Board& root) {
+    writeLine(uciRootMoveLine(report, root));
+  };
+  s.reporter.progress = [](const ProgressReport& report) { writeLine(uciProgressLine(report)); };
+  s.reporter.conventions = setUciConventions;
   s.reporter.bookMoves = [](const std::string& announcement) {
     writeLine("info string book moves: (" + announcement);
   };
@@ -353,7 +358,7 @@ bool goCommand(CommandContext& c) {
   if (go.ponder) {
     ponder(s, board, NullMove, NullMove, true);
     if (finishGo(c, true) == GoOutcome::Send) {
-      postProgress(s, s.ponderStats);
+      postProgress(s, s.ponderStats, board);
       sendBestMove(s, board, s.game.ponderResult, s.ponderStats);
       s.game.ponderResult = NullMove;
     }
@@ -362,7 +367,7 @@ bool goCommand(CommandContext& c) {
     if (finishGo(c, go.infinite) == GoOutcome::Send)
       sendBestMove(s, board, move, s.mainStats);
     else
-      postProgress(s, s.mainStats);
+      postProgress(s, s.mainStats, board);
   }
   s.stopAtStart = false;  // a book move ran no search
   return true;
@@ -407,7 +412,7 @@ During ponderhitDuringSearch(CommandContext& c) {
     std::lock_guard<std::mutex> guard(s.controller().statisticsLock());
     copy = s.ponderStats;
   }
-  postProgress(s, copy);
+  postProgress(s, copy, s.board);
   return During::Ignore;
 }
 

@@ -9,8 +9,8 @@
 #include "session/book_play.h"
 #include "session/game_control.h"
 #include "session/judgement.h"
-#include "session/search_timers.h"
 #include "xboard/winboard.h"
+#include "xboard/winboard_report.h"
 
 namespace ostrel {
 
@@ -72,14 +72,14 @@ void announceGameEnd(Session& s, Color mover, Statistics& stats) {
   }
 }
 
-void postThinkingLine(Session& s, const Statistics& stats) {
+void postThinkingLine(Session& s, const IterationReport& report, const Board& root) {
   if (s.verboseReporting.load(std::memory_order_relaxed)) return;
   const GameState& game = s.game;
   // Analysis always shows its thinking; a ponder search only once the
   // predicted move was played.
   if ((s.postThinking.load(std::memory_order_relaxed) || game.analyzeMode) &&
       (game.pondering.load(std::memory_order_relaxed) == 0 || game.ponderOk))
-    writeLine(winboardPostLine(stats, s.controller().elapsedMs()));
+    writeLine(winboardPostLine(report, root));
 }
 
 bool mayPonder(const Session& s) {
@@ -96,7 +96,7 @@ void ponderOnce(Session& s) {
   game.ponderOk = false;
   const Move result = game.lastMove;
   ponder(s, board, result, s.mainStats.ponderMove(), false);
-  s.timers().endOfSearch();
+  s.controller().cancelPonderHit();
   // The predicted reply is made here rather than when it arrived, so that
   // the game board and its record change only between searches; it was
   // played even if the search is not to be used.
@@ -112,7 +112,7 @@ void ponderOnce(Session& s) {
   Move move = game.ponderResult;
   game.ponderResult = NullMove;
   game.predictedMove = NullMove;
-  postProgress(s, s.mainStats);
+  postProgress(s, s.mainStats, board);
   sendMove(s, board, move, s.mainStats);
   s.winboard.ponderWanted = true;
 }
@@ -130,18 +130,23 @@ void analyseOnce(Session& s) {
   // Not marked as a background search: those keep their lines to
   // themselves, and analysis is there to be watched.
   SearchLimits limits = SearchLimits::infinite();
-  limits.traceLevel = debugTrace.load(std::memory_order_relaxed) ? 3 : 0;
+  limits.trace = debugTrace.load(std::memory_order_relaxed);
   Move move = runGameSearch(s, SearchKind::Analysis, s.board, limits, s.mainStats);
   trace("# search done : move = " + moveDebugText(move));
   s.lastSearchStats = s.mainStats;
-  postProgress(s, s.mainStats);
+  postProgress(s, s.mainStats, s.board);
   trace("# analysis mode: out of search");
 }
 
 }  // namespace
 
 void installWinboardReporter(Session& s) {
-  s.reporter.post = [&s](const Statistics& stats) { postThinkingLine(s, stats); };
+  s.reporter.iteration = [&s](const IterationReport& report, const Board& root) {
+    postThinkingLine(s, report, root);
+  };
+  s.reporter.rootMove = nullptr;
+  s.reporter.progress = nullptr;
+  s.reporter.conventions = nullptr;
   s.reporter.bookMoves = [&s](const std::string& announcement) {
     if (s.icsMode)
       writeLine(std::string(s.game.opponentIsComputer ? "tellics kibitz" : "tellics whisper") + " book moves: (" +
@@ -161,6 +166,7 @@ void sendMove(Session& s, Board& board, Move move, Statistics& stats) {
     game.gameEnd = true;
     return;
   }
+  const std::string pv = engineVariation(s, board, stats);
   if (move == NullMove) {
     trace("# warning : move is null");
   } else {
@@ -177,7 +183,7 @@ void sendMove(Session& s, Board& board, Move move, Statistics& stats) {
     else
       writeLine(std::to_string(s.moves.size() / 2) + ". ... " + coordinate);
   }
-  serverReport(s, stats);
+  serverReport(s, stats, pv);
   announceGameEnd(s, mover, stats);
 }
 
@@ -261,7 +267,7 @@ void handleUserMove(CommandContext& c, Move move, const std::string& text) {
     trace("# sending ponder move " + moveDebugText(game.ponderResult));
     result = game.ponderResult;
     s.mainStats = s.ponderStats;
-    postProgress(s, s.mainStats);
+    postProgress(s, s.mainStats, board);
   } else {
     game.ponderResult = NullMove;
     game.predictedMove = NullMove;

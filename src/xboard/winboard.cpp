@@ -11,6 +11,7 @@
 #include "core/lines.h"
 #include "movegen/notation.h"
 #include "records/pgn.h"
+#include "search/time_manager.h"
 #include "session/game_control.h"
 #include "session/game_records.h"
 #include "session/judgement.h"
@@ -214,7 +215,7 @@ bool level(CommandContext& c) {
 bool st(CommandContext& c) {
   Session& s = c.session;
   auto seconds = parseSeconds(c.args);
-  std::int64_t ms = seconds ? stTime(*seconds) : -1;
+  std::int64_t ms = seconds ? TimeManager::fixedTimeFromSeconds(*seconds) : -1;
   if (ms < 0) {
     writeLine("# illegal value for st command: " + std::string(c.args));
     return true;
