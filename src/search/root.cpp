@@ -300,7 +300,9 @@ Move Search::iterate() {
         }
         if (index_ == 0) {
           const std::int64_t elapsed = c.elapsed.load(std::memory_order_relaxed);
-          if (elapsed > 200) {
+          // A node limit is checked at fixed node counts, so where the search
+          // stops does not depend on the clock (reproducible node-limited games).
+          if (elapsed > 200 && c.nodeLimit == 0) {
             std::int64_t interval = std::int64_t(nodeCount()) * 20 / (elapsed * 16);
             if (c.givenTarget.load(std::memory_order_relaxed) - elapsed < 100) interval /= 2;
             interval = std::clamp<std::int64_t>(interval, 1, 1 << 20);
