@@ -201,9 +201,12 @@ int datagenMain(const std::vector<std::string>& args) {
     failed = true;
   }
   printTally(tally, elapsed(), written, true);
-  if (interrupted.load())
+  if (interrupted.load()) {
+    // A distinct status, so that scripts do not take the file for a finished range.
     std::fprintf(stderr, "datagen: interrupted; games %llu.. were not written (resume with --first-game %llu)\n",
                  (unsigned long long)written, (unsigned long long)written);
+    return 3;
+  }
   return failed ? 1 : 0;
 }
 

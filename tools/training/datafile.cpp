@@ -1,9 +1,10 @@
 #include "training/datafile.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace ostrel::training {
 

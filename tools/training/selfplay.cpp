@@ -39,7 +39,7 @@ bool hasCastling(const Board& board) {
 
 const char* gameEndName(GameEnd end) {
   static const char* const names[] = {"checkmate", "stalemate", "repetition", "fifty moves", "material",
-                                      "tablebase", "score win", "score draw",  "length"};
+                                      "tablebase", "score win", "score draw", "length"};
   return names[int(end)];
 }
 
