@@ -71,14 +71,18 @@ TEST(Network, FeatureIndexAndBucketFollowTheFormat) {
     Square sq;
     int index;
   } features[] = {
-      {White, makePiece(White, Pawn), 12, 12},          {Black, makePiece(White, Pawn), 12, 384 + 52},
-      {White, makePiece(Black, King), 60, 384 + 320 + 60}, {Black, makePiece(Black, King), 60, 320 + 4},
-      {White, makePiece(White, Knight), 0, 64},          {Black, makePiece(Black, Queen), 3, 256 + 59},
+      {White, makePiece(White, Pawn), 12, 12},
+      {Black, makePiece(White, Pawn), 12, 384 + 52},
+      {White, makePiece(Black, King), 60, 384 + 320 + 60},
+      {Black, makePiece(Black, King), 60, 320 + 4},
+      {White, makePiece(White, Knight), 0, 64},
+      {Black, makePiece(Black, Queen), 3, 256 + 59},
   };
   for (const auto& c : features) EXPECT_EQ(featureIndex(c.perspective, c.piece, c.sq), c.index);
   const struct {
     int men, buckets, bucket;
-  } buckets[] = {{2, 1, 0}, {32, 1, 0}, {2, 8, 0}, {5, 8, 0}, {6, 8, 1}, {32, 8, 7}, {13, 3, 1}, {32, 3, 2}, {32, 16, 15}};
+  } buckets[] = {{2, 1, 0},  {32, 1, 0}, {2, 8, 0},  {5, 8, 0},   {6, 8, 1},
+                 {32, 8, 7}, {13, 3, 1}, {32, 3, 2}, {32, 16, 15}};
   for (const auto& c : buckets) EXPECT_EQ(outputBucket(c.men, c.buckets), c.bucket) << c.men << " " << c.buckets;
 }
 

@@ -132,11 +132,13 @@ TEST(SelfPlay, DatagenFileDoesNotDependOnTheWorkerCount) {
   EXPECT_GT(one.size(), 32u);
   EXPECT_EQ(one, fileContent(dir.file("t3")));
 
-  const ProcessResult text = runProcess(ProcessSpec(OSTREL_TOOL_BINARY, {"datagen-text", "--limit", "2", dir.file("t1")}));
+  const ProcessResult text =
+      runProcess(ProcessSpec(OSTREL_TOOL_BINARY, {"datagen-text", "--limit", "2", dir.file("t1")}));
   EXPECT_EQ(text.exitStatus, 0) << text.err;
   EXPECT_EQ(std::count(text.out.begin(), text.out.end(), '\n'), 2) << text.out;
   EXPECT_NE(text.out.find(" | "), std::string::npos) << text.out;
-  const ProcessResult summary = runProcess(ProcessSpec(OSTREL_TOOL_BINARY, {"datagen-text", "--summary", dir.file("t1")}));
+  const ProcessResult summary =
+      runProcess(ProcessSpec(OSTREL_TOOL_BINARY, {"datagen-text", "--summary", dir.file("t1")}));
   EXPECT_NE(summary.out.find("games 4 "), std::string::npos) << summary.out;
 
   dir.write("cut", one.substr(0, one.size() - 5));

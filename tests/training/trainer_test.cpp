@@ -129,7 +129,8 @@ TEST(Trainer, SigmoidScaleFitRecoversTheScale) {
   for (int score = -1000; score <= 1000; score += 50) {
     const double chance = 1 / (1 + std::exp(-score / 250.0));
     const int wins = int(std::lround(chance * 400));
-    for (int i = 0; i < 400; ++i) records.push_back(packPosition(board, 1, score, i < wins ? WhiteWins : BlackWins, i == 0));
+    for (int i = 0; i < 400; ++i)
+      records.push_back(packPosition(board, 1, score, i < wins ? WhiteWins : BlackWins, i == 0));
   }
   EXPECT_NEAR(fitSigmoidScale(records), 250, 5);
 }

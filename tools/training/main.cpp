@@ -19,7 +19,7 @@ namespace {
 
 constexpr const char* Usage =
     "usage: ostrel-train --out NET [--hidden N] [--buckets N] [--crelu] [--epochs N] [--batch N]\n"
-    "         [--lr X] [--final-lr X] [--score-weight X] [--sigmoid K] [--threads N] [--seed N]\n"
+    "         [--lr X] [--final-lr X] [--score-weight X] [--scale S] [--sigmoid K] [--threads N] [--seed N]\n"
     "         [--validation-games N] [--description TEXT] [--checkpoint FILE] [--resume FILE] DATA...\n";
 
 bool number(const char* text, double lo, double hi, double& out) {
@@ -29,7 +29,8 @@ bool number(const char* text, double lo, double hi, double& out) {
 }
 
 // Float against quantised evaluation on held-out positions.
-void checkQuantisation(const FloatNetwork& net, const QuantisedNetwork& q, const std::vector<PackedPosition>& sample) {
+void checkQuantisation(const FloatNetwork& net, const QuantisedNetwork& q,
+                       const std::vector<PackedPosition>& sample) {
   double sumDiff = 0, maxDiff = 0;
   std::size_t n = 0, overflows = 0;
   Features f;
@@ -44,8 +45,9 @@ void checkQuantisation(const FloatNetwork& net, const QuantisedNetwork& q, const
     overflows += overflow;
     ++n;
   }
-  std::printf("quantised vs float on %zu positions: mean |diff| %.2f, max %.1f (1/128 pawn); int32/int16 overflows %zu\n",
-              n, n ? sumDiff / double(n) : 0.0, maxDiff, overflows);
+  std::printf(
+      "quantised vs float on %zu positions: mean |diff| %.2f, max %.1f (1/128 pawn); int32/int16 overflows %zu\n", n,
+      n ? sumDiff / double(n) : 0.0, maxDiff, overflows);
 }
 
 }  // namespace
@@ -84,6 +86,8 @@ int main(int argc, char** argv) {
       settings.finalLearningRate = float(v);
     else if (a == "--score-weight" && (ok = value(0, 1)))
       settings.scoreWeight = float(v);
+    else if (a == "--scale" && (ok = value(16, 4096)))
+      settings.scale = int(v);
     else if (a == "--sigmoid" && (ok = value(1, 100000)))
       settings.sigmoidScale = v;
     else if (a == "--threads" && (ok = value(1, 256)))

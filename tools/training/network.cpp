@@ -1,11 +1,12 @@
 #include "training/network.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace ostrel::training {
 
@@ -153,9 +154,9 @@ std::vector<unsigned char> networkImage(const QuantisedNetwork& net) {
   std::vector<unsigned char> out;
   out.reserve(imageSize(std::size_t(net.hidden), std::size_t(net.buckets)));
   for (char c : {'O', 'S', 'N', 'N'}) out.push_back(static_cast<unsigned char>(c));
-  for (std::uint32_t v : {1u, std::uint32_t(Inputs), std::uint32_t(net.hidden), std::uint32_t(net.buckets),
-                          std::uint32_t(net.activation), std::uint32_t(QA), std::uint32_t(QB),
-                          std::uint32_t(net.scale), 0u})
+  for (std::uint32_t v :
+       {1u, std::uint32_t(Inputs), std::uint32_t(net.hidden), std::uint32_t(net.buckets),
+        std::uint32_t(net.activation), std::uint32_t(QA), std::uint32_t(QB), std::uint32_t(net.scale), 0u})
     put32(out, v);
   for (std::size_t i = 0; i < DescriptionSize; ++i)
     out.push_back(i < net.description.size() ? static_cast<unsigned char>(net.description[i]) : 0);

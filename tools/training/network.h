@@ -38,7 +38,7 @@ struct FloatNetwork {
   int hidden = 256;
   int buckets = 1;
   Activation activation = SCReLU;
-  int scale = 400;                    // output times scale: engine units
+  int scale = 64;                     // output times scale: engine units
   std::vector<float> featureWeights;  // [Inputs][hidden]
   std::vector<float> featureBias;     // [hidden]
   std::vector<float> outputWeights;   // [buckets][2 * hidden]

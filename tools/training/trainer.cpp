@@ -50,7 +50,8 @@ Dataset splitDataset(std::vector<PackedPosition>&& records, int validationGames,
       ++dropped;
       continue;
     }
-    const bool held = validationGames > 0 && game % std::uint64_t(validationGames) == std::uint64_t(validationGames - 1);
+    const bool held =
+        validationGames > 0 && game % std::uint64_t(validationGames) == std::uint64_t(validationGames - 1);
     (held ? data.validation : data.train).push_back(records[i]);
   }
   records.clear();
@@ -347,8 +348,8 @@ bool Trainer::saveCheckpoint(const std::string& path, std::string& error) const 
     error = "cannot write " + path;
     return false;
   }
-  const std::int64_t head[] = {net_.hidden, net_.buckets, std::int64_t(net_.activation), net_.scale, epoch_,
-                               std::int64_t(steps_)};
+  const std::int64_t head[] = {net_.hidden, net_.buckets, std::int64_t(net_.activation),
+                               net_.scale,  epoch_,       std::int64_t(steps_)};
   bool ok = std::fwrite(CheckpointMagic, 1, 4, f) == 4 && std::fwrite(head, sizeof head, 1, f) == 1;
   for (const std::vector<float>* v :
        {&net_.featureWeights, &net_.featureBias, &net_.outputWeights, &net_.outputBias, &m_, &v_})

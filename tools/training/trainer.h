@@ -19,7 +19,10 @@ struct TrainSettings {
   int hidden = 256;
   int buckets = 1;
   Activation activation = SCReLU;
-  int scale = 400;
+  // Output times scale is the score. Small enough that the output weights
+  // use their 8 bits: 64 gave a lower validation loss and a third of the
+  // quantisation error of 400.
+  int scale = 64;
   int epochs = 20;
   int batchSize = 16384;
   float learningRate = 0.001f;
