@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <string>
@@ -84,6 +85,40 @@ TEST(Network, FeatureIndexAndBucketFollowTheFormat) {
   } buckets[] = {{2, 1, 0},  {32, 1, 0}, {2, 8, 0},  {5, 8, 0},   {6, 8, 1},
                  {32, 8, 7}, {13, 3, 1}, {32, 3, 2}, {32, 16, 15}};
   for (const auto& c : buckets) EXPECT_EQ(outputBucket(c.men, c.buckets), c.bucket) << c.men << " " << c.buckets;
+}
+
+// Each rank's text reversed: the board seen in a mirror standing on the a-file.
+std::string mirrorFilesFen(const std::string& fen) {
+  const std::size_t space = fen.find(' ');
+  std::string out;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t slash = std::min(fen.find('/', start), space);
+    out.append(fen.rbegin() + std::ptrdiff_t(fen.size() - slash), fen.rbegin() + std::ptrdiff_t(fen.size() - start));
+    if (slash == space) break;
+    out += '/';
+    start = slash + 1;
+  }
+  return out + fen.substr(space);
+}
+
+std::vector<int> sortedFeatures(const Features& f, Color perspective) {
+  std::vector<int> v(f.index[perspective], f.index[perspective] + f.count);
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+TEST(Network, MirroredFeaturesAreThoseOfTheMirroredBoard) {
+  initSliderTables();
+  for (const char* fen : Fens) {
+    Board board;
+    ASSERT_TRUE(board.setFromFen(fen));
+    Features mirrored;
+    ASSERT_TRUE(extractFeatures(packPosition(board, 1, 0, Drawn, false), mirrored, true));
+    const Features expected = featuresOf(mirrorFilesFen(fen));
+    for (Color c : {White, Black}) EXPECT_EQ(sortedFeatures(mirrored, c), sortedFeatures(expected, c)) << fen;
+    EXPECT_EQ(mirrored.sideToMove, expected.sideToMove);
+  }
 }
 
 // Any network scores a position and its colour mirror alike: the

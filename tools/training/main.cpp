@@ -18,7 +18,7 @@ using namespace ostrel::training;
 namespace {
 
 constexpr const char* Usage =
-    "usage: ostrel-train --out NET [--hidden N] [--buckets N] [--crelu] [--epochs N] [--batch N]\n"
+    "usage: ostrel-train --out NET [--hidden N] [--buckets N] [--crelu] [--mirror] [--epochs N] [--batch N]\n"
     "         [--lr X] [--final-lr X] [--score-weight X] [--scale S] [--sigmoid K] [--threads N] [--seed N]\n"
     "         [--validation-games N] [--description TEXT] [--checkpoint FILE] [--resume FILE] DATA...\n";
 
@@ -70,6 +70,8 @@ int main(int argc, char** argv) {
       checkpoint = argv[++i];
     else if (a == "--resume" && hasValue)
       resume = argv[++i];
+    else if (a == "--mirror")
+      settings.mirror = true;
     else if (a == "--crelu")
       settings.activation = CReLU;
     else if (a == "--hidden" && (ok = value(64, 2048) && int(v) % 64 == 0))
@@ -135,10 +137,10 @@ int main(int argc, char** argv) {
   Trainer trainer(settings, data);
   std::printf("sigmoid scale K %.1f (1/128 pawn)%s\n", trainer.sigmoidScale(),
               settings.sigmoidScale > 0 ? " (given)" : " (fitted)");
-  std::printf("network 768 -> %d -> %d buckets, %s, scale %d, %zu parameters; %d threads, batch %d, seed %llu\n",
+  std::printf("network 768 -> %d -> %d buckets, %s, scale %d, %zu parameters; %d threads, batch %d, seed %llu%s\n",
               settings.hidden, settings.buckets, settings.activation == SCReLU ? "SCReLU" : "CReLU", settings.scale,
               trainer.network().parameterCount(), settings.threads, settings.batchSize,
-              (unsigned long long)settings.seed);
+              (unsigned long long)settings.seed, settings.mirror ? ", files mirrored at random" : "");
   if (!resume.empty()) {
     std::string error;
     if (!trainer.loadCheckpoint(resume, error)) {

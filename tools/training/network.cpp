@@ -55,12 +55,13 @@ int outputBucket(int men, int buckets) {
   return std::min(buckets - 1, (men - 2) / width);
 }
 
-bool extractFeatures(const PackedPosition& p, Features& out) {
+bool extractFeatures(const PackedPosition& p, Features& out, bool mirrorFiles) {
+  const Square flip = mirrorFiles ? 7 : 0;
   const int count = std::popcount(p.occupied);
   if (count < 2 || count > 32 || p.result > WhiteWins) return false;
   int n = 0;
   for (Bitboard b = p.occupied; b; b &= b - 1, ++n) {
-    const Square sq = std::countr_zero(b);
+    const Square sq = std::countr_zero(b) ^ flip;
     const Piece piece = (p.pieces[n / 2] >> (4 * (n % 2))) & 0xF;
     const PieceType type = pieceType(piece);
     if (type == Empty || type > King) return false;

@@ -27,8 +27,9 @@ struct Features {
   Color sideToMove = White;
   int men = 0;
 };
-// False for a record no position could give.
-bool extractFeatures(const PackedPosition& p, Features& out);
+// False for a record no position could give. `mirrorFiles` reflects the
+// board from the a-file to the h-file (a training augmentation).
+bool extractFeatures(const PackedPosition& p, Features& out, bool mirrorFiles = false);
 // index(P, C, T, sq) of the file format, T = type - 1.
 int featureIndex(Color perspective, Piece piece, Square sq);
 // Output bucket for a number of men.

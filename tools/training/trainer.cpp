@@ -194,6 +194,7 @@ void Trainer::step(const std::uint32_t* batch, int count, double& lossSum) {
   const int threads = settings_.threads, hidden = net_.hidden;
   const bool squared = net_.activation == SCReLU;
   const double k = scaleK_, outToLogit = double(net_.scale) / k, w = settings_.scoreWeight;
+  const std::uint64_t mirrorSalt = mix(settings_.seed + 0x3C6EF372FE94F82BULL * std::uint64_t(epoch_ + 1));
   pool_->run([&](int t) {
     Gradients& g = grads_[std::size_t(t)];
     std::fill(g.featureWeights.begin(), g.featureWeights.end(), 0.0f);
@@ -204,7 +205,8 @@ void Trainer::step(const std::uint32_t* batch, int count, double& lossSum) {
     Features f;
     for (int i = count * t / threads; i < count * (t + 1) / threads; ++i) {
       const PackedPosition& p = data_.train[batch[i]];
-      if (!extractFeatures(p, f)) continue;
+      const bool mirrored = settings_.mirror && (mix(mirrorSalt ^ batch[i]) & 1);
+      if (!extractFeatures(p, f, mirrored)) continue;
       const Color order[2] = {f.sideToMove, opponent(f.sideToMove)};
       const int b = outputBucket(f.men, net_.buckets);
       const float* ow = &net_.outputWeights[std::size_t(b) * 2 * hidden];

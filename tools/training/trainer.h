@@ -32,6 +32,10 @@ struct TrainSettings {
   int threads = 1;
   std::uint64_t seed = 1;
   int validationGames = 50;  // one game in this many is held out
+  // Half the training positions, chosen afresh each epoch, are seen with
+  // the files mirrored: the evaluation hardly depends on the side of the
+  // board, and the network does not see castling rights.
+  bool mirror = false;
 };
 
 // Training and held-out positions; whole games go to one side.
