@@ -23,7 +23,7 @@ GAMES_PER_CHUNK=50000
 CHUNKS=${CHUNKS:-8}  # chunks 0 .. CHUNKS-1
 TRAIN_THREADS=4
 TRAIN_ARGS=(--hidden 256 --buckets 1 --epochs 30 --batch 16384 --lr 0.001 --final-lr 0.00001
-  --score-weight 0.7 --seed 1 --validation-games 50)
+  --score-weight 0.9 --seed 1 --validation-games 50)
 
 mkdir -p "$work"
 make -C "$root" all

@@ -27,8 +27,10 @@ struct TrainSettings {
   int batchSize = 16384;
   float learningRate = 0.001f;
   float finalLearningRate = 0.00001f;  // the cosine schedule ends here
-  float scoreWeight = 0.7f;            // share of the score in the target; the rest is the result
-  double sigmoidScale = 0;             // engine units; 0: fitted on the data
+  // Share of the score in the target; the rest is the result. In games at
+  // a fixed node count 0.9 and 1.0 played even and 0.7 about 50 Elo worse.
+  float scoreWeight = 0.9f;
+  double sigmoidScale = 0;  // engine units; 0: fitted on the data
   int threads = 1;
   std::uint64_t seed = 1;
   int validationGames = 50;  // one game in this many is held out
