@@ -31,7 +31,7 @@ GAMES_PER_CHUNK=50000
 CHUNKS=${CHUNKS:-8} # chunks 0 .. CHUNKS-1
 TRAIN_COMMIT=${TRAIN_COMMIT:-HEAD}
 TRAIN_THREADS=4
-TRAIN_ARGS=(--hidden 256 --buckets 8 --mirror --epochs 30 --batch 16384 --lr 0.001 --final-lr 0.00001
+TRAIN_ARGS=(--hidden 256 --buckets 8 --mirror --epochs 30 --batch 16384 --lr 0.002 --final-lr 0.00001
   --score-weight 0.9 --scale 64 --seed 1 --validation-games 50)
 
 mkdir -p "$work"

@@ -25,7 +25,7 @@ struct TrainSettings {
   int scale = 64;
   int epochs = 20;
   int batchSize = 16384;
-  float learningRate = 0.001f;
+  float learningRate = 0.002f;
   float finalLearningRate = 0.00001f;  // the cosine schedule ends here
   // Share of the score in the target; the rest is the result. In games at
   // a fixed node count 0.9 and 1.0 played even and 0.7 about 50 Elo worse.
