@@ -8,6 +8,7 @@
 #include "records/pgn.h"
 #include "search/controller.h"
 #include "tablebases/syzygy.h"
+#include "training/random.h"
 
 namespace ostrel::training {
 
@@ -17,19 +18,6 @@ namespace {
 // wins): such positions are not kept.
 constexpr int ScoreLimit = 10000;
 constexpr int OpeningAttempts = 100;
-
-std::uint64_t mix(std::uint64_t z) {
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-  return z ^ (z >> 31);
-}
-
-// splitmix64: small, fast and the same on every platform.
-struct Random {
-  std::uint64_t state;
-  std::uint64_t next() { return mix(state += 0x9E3779B97F4A7C15ULL); }
-  std::uint64_t below(std::uint64_t n) { return next() % n; }
-};
 
 bool hasCastling(const Board& board) {
   return board.castleStatus[White] <= CanCastleQueenside || board.castleStatus[Black] <= CanCastleQueenside;

@@ -9,22 +9,11 @@
 #include <mutex>
 #include <thread>
 
+#include "training/random.h"
+
 namespace ostrel::training {
 
 namespace {
-
-std::uint64_t mix(std::uint64_t z) {
-  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-  return z ^ (z >> 31);
-}
-
-struct Random {
-  std::uint64_t state;
-  std::uint64_t next() { return mix(state += 0x9E3779B97F4A7C15ULL); }
-  // Uniform in [-1, 1).
-  float symmetric() { return float(double(next() >> 11) * 0x1.0p-52 - 1.0); }
-};
 
 double sigmoid(double x) { return 1.0 / (1.0 + std::exp(-x)); }
 
