@@ -61,8 +61,6 @@ PlayedGame SelfPlayer::play(std::uint64_t gameIndex) const {
   // A fresh controller per game: the table's age counter and every cache
   // start alike, so the game does not depend on what the worker did before.
   SearchController controller(options);
-  controller.setLineFunction([](const std::string&) {});
-  controller.setPostFunction([](const Statistics&) {});
   SearchLimits limits = SearchLimits::depthLimit(MaxSearchIterations);
   limits.nodes = settings_.nodes;
 
