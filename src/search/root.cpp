@@ -342,6 +342,9 @@ int Search::aspirationSearch(RootMoveGenerator& root, int iteration, int center,
 
 void Search::tuneTimeCheck() {
   SearchController::Impl& c = *ctrl_.impl_;
+  // A node limit is checked at fixed node counts, so where the search stops
+  // does not depend on the clock (reproducible node-limited games).
+  if (c.nodeLimit) return;
   const int interval = c.time.tuneCheckInterval(nodeCount());
   if (interval > 0 && trace_)
     c.trace("# time check interval=" + std::to_string(interval) +
