@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "nnue/network.h"
 #include "search/controller.h"
 #include "search/strength.h"
 #include "search/tablebase_hook.h"
@@ -33,6 +34,8 @@ struct SearchController::Impl {
 
   SearchController& ctrl;
   SearchOptions opts;  // the settings of the running search
+  // The running search's network; null: the hand-written evaluation.
+  std::shared_ptr<const nnue::Network> network;
   Board rootBoard;
   std::atomic<int> searchType{DepthLimit};
   std::atomic<std::int64_t> givenTarget{UnlimitedTime};
