@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
 
-.PHONY: all run test test-asan test-tsan test-portable test-debug bench bench-perft bench-eval bench-tt format format-check clean
+.PHONY: all run test test-asan test-tsan test-portable test-debug bench bench-perft bench-eval bench-tt bench-nnue format format-check clean
 
 all: build/Makefile
 	$(CMAKE) --build build -j $(JOBS)
@@ -63,6 +63,9 @@ bench-eval: all
 
 bench-tt: all
 	./build/ostrel-tool bench-tt
+
+bench-nnue: all
+	./build/ostrel-tool bench-nnue
 
 CLANG_FORMAT ?= clang-format
 FORMAT_FILES = $(shell git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'tools/*.cpp' 'tools/*.h')

@@ -8,6 +8,7 @@
 #include "core/attacks.h"
 #include "core/board.h"
 #include "eval/evaluator.h"
+#include "eval_choice.h"
 #include "movegen/generate.h"
 #include "movegen/notation.h"
 #include "search/controller.h"
@@ -19,7 +20,7 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: ostrel-tool search [--depth N | --movetime MS] [--threads N] [--hash MB] [--multipv N] "
-               "[--searchmoves M1,M2..] FEN\n");
+               "[--searchmoves M1,M2..] [--eval hand|net] [--evalfile FILE] FEN\n");
   return 2;
 }
 
@@ -33,10 +34,13 @@ bool readInt(const std::vector<std::string>& args, size_t& i, long& out, long lo
 int searchMain(const std::vector<std::string>& args) {
   long depth = 0, movetime = 0, threads = 1, hash = 16, multipv = 1;
   std::string fen, searchMoves;
+  EvalChoice eval;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    bool ok = true;
-    if (a == "--depth")
+    bool ok = true, bad = false;
+    if (readEvalFlag(args, i, eval, bad))
+      ok = !bad;
+    else if (a == "--depth")
       ok = readInt(args, i, depth, 1, 61);
     else if (a == "--movetime")
       ok = readInt(args, i, movetime, 1, 9999999);
@@ -64,7 +68,10 @@ int searchMain(const std::vector<std::string>& args) {
   options.ncpus = int(threads);
   options.hashTableSize = std::uint64_t(hash) << 20;
   options.multiPV = int(multipv);
+  std::shared_ptr<const nnue::Network> network;
+  if (!resolveEvalChoice(eval, "search", options, network)) return 1;
   SearchController controller(options);
+  controller.setNetwork(network);
   controller.setPostFunction([&](const Statistics& s) {
     for (const std::string& line : uciInfoLines(s, s.elapsedMs, controller.hashFull(), int(multipv)))
       std::printf("%s\n", line.c_str());
@@ -103,7 +110,9 @@ int searchMain(const std::vector<std::string>& args) {
 }
 
 ToolCommand searchCommand(
-    "search", "[--depth N | --movetime MS] [--threads N] [--hash MB] [--multipv N] [--searchmoves M1,M2..] FEN",
+    "search",
+    "[--depth N | --movetime MS] [--threads N] [--hash MB] [--multipv N] [--searchmoves M1,M2..] [--eval hand|net] "
+    "[--evalfile FILE] FEN",
     searchMain);
 
 }  // namespace
