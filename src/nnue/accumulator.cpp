@@ -21,13 +21,13 @@ void AccumulatorStack::reset(const Network& network) {
 void AccumulatorStack::computeFromBoard(const Board& board, int index) {
   const Network& net = *network_;
   for (Color p : {White, Black}) {
-    std::int16_t* acc = slot(index, p);
-    const std::int16_t* bias = net.featureBias();
-    for (int i = 0; i < width_; ++i) acc[i] = bias[i];
+    const std::int16_t* rows[64];
+    int count = 0;
     for (Bitboard b = board.allOccupied; b;) {
       const Square sq = popLsb(b);
-      kernels::addRow(acc, net.featureRow(featureIndex(p, board.squares[sq], sq)), width_);
+      rows[count++] = net.featureRow(featureIndex(p, board.squares[sq], sq));
     }
+    kernels::sumRows(slot(index, p), net.featureBias(), rows, count, width_);
   }
 }
 

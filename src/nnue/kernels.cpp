@@ -8,29 +8,48 @@ namespace ostrel::nnue::kernels {
 
 namespace {
 
-// Fixed counts let the compiler keep every row pointer in a register and
-// vectorise one pass over the values.
+// 32 lanes of 16 bits: one AVX-512 register, two AVX2 ones, four SSE2 ones;
+// the compiler picks what the build targets. Unsigned, so that sums wrap as
+// the hardware's 16-bit adds do. Widths are multiples of 64, two vectors.
+// Accessed through pointers of an unaligned, aliasing vector type: helper
+// functions taking or returning such vectors would change the ABI in
+// builds without AVX-512, which GCC warns about.
+typedef std::uint16_t Lanes __attribute__((vector_size(64), aligned(2), may_alias));
+constexpr int LaneCount = 32;
+
+inline const Lanes& at(const std::int16_t* p) { return *reinterpret_cast<const Lanes*>(p); }
+inline Lanes& at(std::int16_t* p) { return *reinterpret_cast<Lanes*>(p); }
+
+// Fixed counts keep every row pointer in a register and make one pass.
 template <int Added, int Removed>
-void updateFixed(std::int16_t* __restrict dst, const std::int16_t* src, const std::int16_t* const* added,
+void updateFixed(std::int16_t* dst, const std::int16_t* src, const std::int16_t* const* added,
                  const std::int16_t* const* removed, int width) {
   const std::int16_t* a0 = Added > 0 ? added[0] : nullptr;
   const std::int16_t* a1 = Added > 1 ? added[1] : nullptr;
   const std::int16_t* r0 = Removed > 0 ? removed[0] : nullptr;
   const std::int16_t* r1 = Removed > 1 ? removed[1] : nullptr;
-  for (int i = 0; i < width; ++i) {
-    int v = src[i];
-    if constexpr (Added > 0) v += a0[i];
-    if constexpr (Added > 1) v += a1[i];
-    if constexpr (Removed > 0) v -= r0[i];
-    if constexpr (Removed > 1) v -= r1[i];
-    dst[i] = std::int16_t(v);  // wraps like a 16-bit SIMD add
+  for (int i = 0; i < width; i += LaneCount) {
+    Lanes v = at(src + i);
+    if constexpr (Added > 0) v += at(a0 + i);
+    if constexpr (Added > 1) v += at(a1 + i);
+    if constexpr (Removed > 0) v -= at(r0 + i);
+    if constexpr (Removed > 1) v -= at(r1 + i);
+    at(dst + i) = v;
   }
 }
 
 }  // namespace
 
-void addRow(std::int16_t* __restrict dst, const std::int16_t* __restrict row, int width) {
-  for (int i = 0; i < width; ++i) dst[i] = std::int16_t(dst[i] + row[i]);
+void sumRows(std::int16_t* dst, const std::int16_t* bias, const std::int16_t* const* rows, int count, int width) {
+  for (int base = 0; base < width; base += 2 * LaneCount) {
+    Lanes t0 = at(bias + base), t1 = at(bias + base + LaneCount);
+    for (int r = 0; r < count; ++r) {
+      t0 += at(rows[r] + base);
+      t1 += at(rows[r] + base + LaneCount);
+    }
+    at(dst + base) = t0;
+    at(dst + base + LaneCount) = t1;
+  }
 }
 
 void update(std::int16_t* dst, const std::int16_t* src, const std::int16_t* const* added, int addedCount,
@@ -42,10 +61,9 @@ void update(std::int16_t* dst, const std::int16_t* src, const std::int16_t* cons
     case 0: updateFixed<0, 0>(dst, src, added, removed, width); return;
     default: break;
   }
-  if (dst != src) updateFixed<0, 0>(dst, src, added, removed, width);
-  for (int k = 0; k < addedCount; ++k) addRow(dst, added[k], width);
-  for (int k = 0; k < removedCount; ++k)
-    for (int i = 0; i < width; ++i) dst[i] = std::int16_t(dst[i] - removed[k][i]);
+  updateFixed<0, 0>(dst, src, added, removed, width);
+  for (int k = 0; k < addedCount; ++k) updateFixed<1, 0>(dst, dst, added + k, removed, width);
+  for (int k = 0; k < removedCount; ++k) updateFixed<0, 1>(dst, dst, added, removed + k, width);
 }
 
 std::int32_t outputSumPortable(const std::int16_t* us, const std::int16_t* them, const std::int16_t* weights,

@@ -1,8 +1,9 @@
 #pragma once
-// The arithmetic of the network on raw arrays. Accumulator updates are plain
-// loops the compiler vectorises for whatever the build targets; the output
-// layer has a hand-written AVX2 / AVX-512 version beside the portable one,
-// and both give the same sum bit for bit (32-bit sums wrap alike).
+// The arithmetic of the network on raw arrays of a width that is a multiple
+// of 64. Accumulator updates use the compiler's vector types, which become
+// whatever the build targets (SSE2 to AVX-512); the output layer has a
+// hand-written AVX2 / AVX-512 version beside the portable one, and both give
+// the same sum bit for bit (32-bit sums wrap alike).
 #include <cstdint>
 
 #include "nnue/network.h"
@@ -12,8 +13,9 @@ namespace ostrel::nnue::kernels {
 // dst = src - removed rows + added rows, over `width` values. dst may be src.
 void update(std::int16_t* dst, const std::int16_t* src, const std::int16_t* const* added, int addedCount,
             const std::int16_t* const* removed, int removedCount, int width);
-// dst += row.
-void addRow(std::int16_t* dst, const std::int16_t* row, int width);
+// dst = bias + the sum of `count` rows: a refresh. Tiled so that each value
+// is loaded and stored once, whatever the number of rows.
+void sumRows(std::int16_t* dst, const std::int16_t* bias, const std::int16_t* const* rows, int count, int width);
 
 // The output layer's weighted sum over both accumulators (the format's `sum`)
 // for one bucket's 2 * width weights.
