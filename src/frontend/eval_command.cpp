@@ -11,6 +11,7 @@
 #include "eval/endgame.h"
 #include "eval/evaluator.h"
 #include "frontend/commands.h"
+#include "frontend/network_setup.h"
 #include "frontend/options.h"
 #include "frontend/output.h"
 #include "search/statistics.h"
@@ -50,6 +51,7 @@ std::string mirroredFen(const Board& board) {
 void writeEvaluation(Evaluator& evaluator, const Board& board) {
   writeLine(board.fen());
   writeLine(scoreText(evaluator.evaluate(board)));
+  if (const std::string net = networkScoreText(board); !net.empty()) writeLine("network " + net);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "frontend/game.h"
 #include "frontend/input.h"
+#include "frontend/network_setup.h"
 #include "frontend/options.h"
 #include "frontend/output.h"
 #include "frontend/paths.h"
@@ -132,6 +133,7 @@ void createSearchController() {
   controller = new SearchController(options.search);
   installSearchHooks(*controller);
   installTablebases(*controller);
+  installNetwork(*controller);
   // A "stop" or "quit" read before the controller existed still counts.
   pendingCommands().withLock([](std::deque<std::string>&) {
     controllerReady = true;

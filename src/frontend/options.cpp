@@ -58,6 +58,8 @@ const OptionKey optionKeys[] = {
     {"search.syzygy_probe_depth", Kind::Int, fieldOf<&Options::search, &SearchOptions::syzygyProbeDepth>},
     {"search.strength", Kind::Strength, fieldOf<&Options::search, &SearchOptions::strength>},
     {"search.ncpus", Kind::Cores, fieldOf<&Options::search, &SearchOptions::ncpus>},
+    {"eval.use_nnue", Kind::Truth, fieldOf<&Options::search, &SearchOptions::useNnue>},
+    {"eval.file", Kind::String, fieldOf<&Options::search, &SearchOptions::evalFile>},
 };
 
 std::optional<int> parseInt(const std::string& value) {

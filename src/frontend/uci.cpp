@@ -8,6 +8,7 @@
 #include "frontend/board_editor.h"
 #include "frontend/gamecontrol.h"
 #include "frontend/moveoutput.h"
+#include "frontend/network_setup.h"
 #include "frontend/options.h"
 #include "frontend/output.h"
 #include "frontend/search_input.h"
@@ -112,6 +113,8 @@ std::vector<std::string> uciIdentification() {
       "option name UCI_LimitStrength type check default false",
       "option name UCI_Elo type spin default " + std::to_string(std::clamp(s.strength, 0, 100) * 16 + 1000) +
           " min 1000 max 2600",
+      std::string("option name Use NNUE type check default ") + truth(s.useNnue),
+      "option name EvalFile type string default " + (s.evalFile.empty() ? std::string("<empty>") : s.evalFile),
       "uciok",
   };
 }
@@ -285,6 +288,12 @@ bool setoptionCommand(CommandContext& context) {
   } else if (is("UCI_Elo")) {
     if (auto v = readInt(value)) uciElo = std::clamp(*v, 1000, 2600);
     if (uciLimitStrength) options.search.strength = strengthOfElo(uciElo);
+  } else if (is("Use NNUE")) {
+    options.search.useNnue = isTrue;
+    if (const NetworkReport r = networkAvailability(); r.failed) writeLine("info string " + r.text);
+  } else if (is("EvalFile")) {
+    options.search.evalFile = value;
+    if (const NetworkReport r = applyEvalFile(controller); !r.text.empty()) writeLine("info string " + r.text);
   } else {
     writeLine("info error: invalid option name \"" + name + "\"");
   }

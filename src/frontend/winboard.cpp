@@ -15,6 +15,7 @@
 #include "frontend/gamecontrol.h"
 #include "frontend/input.h"
 #include "frontend/moveoutput.h"
+#include "frontend/network_setup.h"
 #include "frontend/options.h"
 #include "frontend/output.h"
 #include "frontend/state.h"
@@ -129,7 +130,9 @@ std::string featureLine() {
          std::to_string(options.book.selectivity) + " 1 100\" option=\"Can resign -check " +
          flag(options.search.canResign) + "\" option=\"Position learning -check " +
          flag(options.learning.positionLearning) + "\" option=\"Strength -spin " +
-         std::to_string(options.search.strength) + " 0 100\" myname=\"Ostrel Vireo\"";
+         std::to_string(options.search.strength) + " 0 100\" option=\"Use NNUE -check " +
+         flag(options.search.useNnue) + "\" option=\"EvalFile -file " + options.search.evalFile +
+         "\" myname=\"Ostrel Vireo\"";
 }
 
 // A set-up position starts a fresh game record: take-back stops here.
@@ -437,7 +440,13 @@ bool option(CommandContext& c) {
     asFlag(options.learning.positionLearning);
   else if (name == "Strength")
     asInt(options.search.strength);
-  else
+  else if (name == "Use NNUE") {
+    asFlag(options.search.useNnue);
+    if (const NetworkReport r = networkAvailability(); r.failed) writeLine("telluser " + r.text);
+  } else if (name == "EvalFile") {
+    options.search.evalFile = value;
+    if (const NetworkReport r = applyEvalFile(searchController()); r.failed) writeLine("tellusererror " + r.text);
+  } else
     writeLine("# Warning: invalid option name \"" + name + "\"");
   passOptions();
   return true;
