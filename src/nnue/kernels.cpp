@@ -1,5 +1,7 @@
 #include "nnue/kernels.h"
 
+#include <algorithm>
+
 #if defined(__AVX2__)
 #include <immintrin.h>
 #endif
@@ -178,11 +180,16 @@ std::int32_t outputSum(const std::int16_t* us, const std::int16_t* them, const s
 }
 
 std::int32_t scaleOutput(std::int32_t sum, std::int32_t bias, std::uint32_t scale, Activation activation) {
-  // 128 bits: a 32-bit sum times a 32-bit scale cannot overflow.
-  const __int128 raw = activation == Activation::SCReLU ? __int128(sum / QA) + bias : __int128(sum) + bias;
-  const __int128 out = raw * scale / (QA * QB);
-  constexpr std::int32_t Limit = 1 << 30;
-  return out > Limit ? Limit : out < -Limit ? -Limit : std::int32_t(out);
+  const std::int64_t raw =
+      activation == Activation::SCReLU ? std::int64_t(sum / QA) + bias : std::int64_t(sum) + bias;
+  constexpr std::int64_t Limit = std::int64_t(1) << 30;
+  // Usual networks stay within 64 bits; 128-bit division is far slower.
+  std::int64_t out;
+  if (raw > -Limit && raw < Limit && scale < (std::uint32_t(1) << 31))
+    out = raw * std::int64_t(scale) / (QA * QB);
+  else
+    out = std::int64_t(std::max<__int128>(-Limit, std::min<__int128>(Limit, __int128(raw) * scale / (QA * QB))));
+  return std::int32_t(std::clamp(out, -Limit, Limit));
 }
 
 }  // namespace ostrel::nnue::kernels

@@ -134,6 +134,30 @@ TEST(ForwardPass, SimdOutputLayerEqualsPortable) {
     }
 }
 
+// Divisions truncate toward zero; sums, biases and scales at the ends of
+// their ranges saturate instead of overflowing.
+TEST(ForwardPass, OutputScalingTruncatesAndSaturates) {
+  constexpr std::int32_t Max = 2147483647, Min = -Max - 1, Limit = 1 << 30;
+  struct Case {
+    std::int32_t sum, bias;
+    std::uint32_t scale;
+    nnue::Activation activation;
+    std::int32_t score;
+  } cases[] = {
+      {-1000, 5, 400, nnue::Activation::CReLU, -24},  // -995 * 400 / 16320 = -24.4
+      {1000, -5, 400, nnue::Activation::CReLU, 24},
+      {-1000, 5, 400, nnue::Activation::SCReLU, 0},  // -1000 / 255 = -3, + 5 = 2, * 400 / 16320 = 0.05
+      {-300000, 0, 16320, nnue::Activation::SCReLU, -1176},
+      {Max, Max, 0xFFFFFFFFu, nnue::Activation::SCReLU, Limit},
+      {Min, Min, 0xFFFFFFFFu, nnue::Activation::CReLU, -Limit},
+      {Max, Max, 1, nnue::Activation::CReLU, 263172},  // (2^32 - 2) / 16320, past the 64-bit fast path
+      {0, 0, 0, nnue::Activation::SCReLU, 0},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(nnue::kernels::scaleOutput(c.sum, c.bias, c.scale, c.activation), c.score)
+        << c.sum << " " << c.bias << " " << c.scale;
+}
+
 TEST(ForwardPass, UnclippedWeightsGiveTheExactSquaredSum) {
   NetworkImage image = randomNetwork(64, 1, nnue::Activation::SCReLU, 9, 60, 127);
   for (std::size_t i = 0; i < image.outputWeights.size(); i += 3)
