@@ -8,7 +8,7 @@
 #include "core/attacks.h"
 #include "core/board.h"
 #include "eval/evaluator.h"
-#include "movegen/root_moves.h"
+#include "movegen/generate.h"
 #include "nnue/network.h"
 #include "search/controller.h"
 #include "support/nnue_nets.h"
@@ -48,13 +48,7 @@ SearchOptions options(bool useNnue, int threads = 1) {
   return o;
 }
 
-bool legalAt(const Board& b, Move m) {
-  Board copy = b;
-  RootMoveGenerator gen(copy);
-  for (const RootMove& rm : gen.rootMoves)
-    if (movesEqual(rm.move, m)) return true;
-  return false;
-}
+bool legalAt(const Board& b, Move m) { return m != NullMove && b.validMove(m) && isLegalMove(b, m); }
 
 struct Result {
   Move move;
