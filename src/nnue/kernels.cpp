@@ -10,14 +10,23 @@ namespace ostrel::nnue::kernels {
 
 namespace {
 
-// 32 lanes of 16 bits: one AVX-512 register, two AVX2 ones, four SSE2 ones;
-// the compiler picks what the build targets. Unsigned, so that sums wrap as
-// the hardware's 16-bit adds do. Widths are multiples of 64, two vectors.
-// Accessed through pointers of an unaligned, aliasing vector type: helper
-// functions taking or returning such vectors would change the ABI in
-// builds without AVX-512, which GCC warns about.
-typedef std::uint16_t Lanes __attribute__((vector_size(64), aligned(2), may_alias));
-constexpr int LaneCount = 32;
+// The widest vector the build has, through the compiler's vector types (a
+// type wider than the hardware's would be split through memory). Unsigned,
+// so that sums wrap as the hardware's 16-bit adds do. Accessed through
+// pointers of an unaligned, aliasing type: helper functions taking or
+// returning vectors would change the ABI between builds, which GCC warns
+// about.
+#if defined(__AVX512BW__)
+constexpr int VectorBytes = 64;
+#elif defined(__AVX2__)
+constexpr int VectorBytes = 32;
+#else
+constexpr int VectorBytes = 16;
+#endif
+typedef std::uint16_t Lanes __attribute__((vector_size(VectorBytes), aligned(2), may_alias));
+constexpr int LaneCount = VectorBytes / 2;
+// A refresh sums its rows into 64 values at a time, held in registers.
+constexpr int TileVectors = 64 / LaneCount;
 
 inline const Lanes& at(const std::int16_t* p) { return *reinterpret_cast<const Lanes*>(p); }
 inline Lanes& at(std::int16_t* p) { return *reinterpret_cast<Lanes*>(p); }
@@ -43,14 +52,12 @@ void updateFixed(std::int16_t* dst, const std::int16_t* src, const std::int16_t*
 }  // namespace
 
 void sumRows(std::int16_t* dst, const std::int16_t* bias, const std::int16_t* const* rows, int count, int width) {
-  for (int base = 0; base < width; base += 2 * LaneCount) {
-    Lanes t0 = at(bias + base), t1 = at(bias + base + LaneCount);
-    for (int r = 0; r < count; ++r) {
-      t0 += at(rows[r] + base);
-      t1 += at(rows[r] + base + LaneCount);
-    }
-    at(dst + base) = t0;
-    at(dst + base + LaneCount) = t1;
+  for (int base = 0; base < width; base += TileVectors * LaneCount) {
+    Lanes tile[TileVectors];
+    for (int k = 0; k < TileVectors; ++k) tile[k] = at(bias + base + k * LaneCount);
+    for (int r = 0; r < count; ++r)
+      for (int k = 0; k < TileVectors; ++k) tile[k] += at(rows[r] + base + k * LaneCount);
+    for (int k = 0; k < TileVectors; ++k) at(dst + base + k * LaneCount) = tile[k];
   }
 }
 
