@@ -47,7 +47,7 @@ constexpr Score scoreFromTable(Score s, int ply) {
 // Plain copy of an entry as handed to the caller of probe.
 //   contents: score (0..31, signed) | draft + 2 (32..39) | age (40..47)
 //             | flags (48..55) | start square (56..63)
-//   moveTail: destination (0..7) | promotion type (8..15)
+//   moveTail: destination (0..7) | promotion type, King for castling (8..15)
 //   check:    static evaluation (0..15, signed) | bits 16..63 of key ^ contents
 struct HashEntryCopy {
   std::uint64_t contents = 0;
