@@ -11,18 +11,15 @@ FeatureChanges featureChanges(const Board& board, Move move) {
   const Piece mover = board.squares[from];
 
   if (kind == KingsideCastle || kind == QueensideCastle) {
-    // The squares Board::doMove uses; where the rook starts and ends must
-    // follow the board's castling rules, so that is the part to adapt when
-    // they change.
-    const bool kingside = kind == KingsideCastle;
-    const Square kingTo = kingside ? from + 2 : from - 2;
-    const Square rookFrom = kingside ? from + 3 : from - 4;
-    const Square rookTo = kingside ? from + 1 : from - 1;
-    const Piece rook = board.squares[rookFrom];
+    // Where king and rook go comes from the board (any files in Chess960;
+    // the king may stay, or land where its rook stood: removals and
+    // additions are separate features, so that needs no special case).
+    const CastlingPath& path = board.castling[us][wingOf(move)];
+    const Piece rook = board.squares[path.rookFrom];
     changes.remove(mover, from);
-    changes.remove(rook, rookFrom);
-    changes.add(mover, kingTo);
-    changes.add(rook, rookTo);
+    changes.remove(rook, path.rookFrom);
+    changes.add(mover, path.kingTo);
+    changes.add(rook, path.rookTo);
     return changes;
   }
 

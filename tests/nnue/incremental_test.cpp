@@ -18,12 +18,15 @@ namespace ostrel {
 namespace {
 
 // Castling both ways for both sides, en passant chances, promotions with and
-// without capture.
+// without capture; Chess960 castling where the king lands on its rook's
+// square or does not move at all.
 const char* const StartFens[] = {
     "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
     "r3k2r/1P4P1/8/2pP4/8/8/1p4p1/R3K2R w KQkq c6 0 1",
     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
     "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1",
+    "1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/RK4R1 w GAgb - 0 1",
+    "r5kr/pppppppp/8/8/8/8/PPPPPPPP/R5KR w HAha - 0 1",
 };
 
 enum Kind { Castle, EnPassantCapture, QuietPromotion, CapturePromotion, NullStep, KindCount };

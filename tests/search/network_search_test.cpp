@@ -16,8 +16,10 @@
 namespace ostrel {
 namespace {
 
-// Castling, en passant, promotions, checks and a quiet middlegame.
+// Castling (also Chess960's), en passant, promotions, checks and a quiet
+// middlegame.
 const char* const Fens[] = {
+    "1r2k1r1/pppppppp/8/8/8/8/PPPPPPPP/RK4R1 w GAgb - 0 1",
     "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
     "r3k2r/1P4P1/8/2pP4/8/8/1p4p1/R3K2R w KQkq c6 0 1",
     "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1",
