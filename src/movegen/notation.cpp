@@ -191,8 +191,7 @@ Move parseSan(const Board& board, Color side, const char* p) {
       origin = makeSquare(originFile, rankOf(to + back));
     } else {
       origin = to + back;
-      const int relativeRank = side == White ? rankOf(to) : 7 - rankOf(to);
-      if (isSquare(origin) && board.squares[origin] == Empty && relativeRank == 3) origin += back;
+      if (isSquare(origin) && board.squares[origin] == Empty && relativeRank(to, side) == 3) origin += back;
       if (!isSquare(origin) || board.squares[origin] == Empty) return NullMove;
     }
   } else if (origin == InvalidSquare) {
@@ -240,6 +239,18 @@ std::string moveText(const Board& board, Move move, int format, bool chess960) {
   std::ostringstream out;
   writeMove(board, move, format, out, chess960);
   return out.str();
+}
+
+std::string variationText(const Board& root, const Move* moves, int maxMoves, int format, bool chess960) {
+  Board copy = root;
+  std::string text;
+  for (int i = 0; i < maxMoves && moves[i] != NullMove && text.size() <= MaxVariationText; ++i) {
+    if (!copy.validMove(moves[i]) || !isLegalMove(copy, moves[i])) break;
+    if (!text.empty()) text += ' ';
+    text += moveText(copy, moves[i], format, chess960);
+    copy.doMove(moves[i]);
+  }
+  return text;
 }
 
 void writeMoveDebug(Move move, std::ostream& out) {

@@ -1,6 +1,7 @@
 #pragma once
 // Moves as text: standard algebraic notation, coordinate notation for the
 // Winboard and UCI protocols, a debugging form, and the parsers back.
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 
@@ -19,6 +20,11 @@ enum MoveFormat : int {
 // ends expect; the other forms write O-O either way.
 void writeMove(const Board& board, Move move, int format, std::ostream& out, bool chess960 = false);
 std::string moveText(const Board& board, Move move, int format, bool chess960 = false);
+// A line of moves from `root`, ending at the first NullMove, the first move
+// that cannot be played, or after `maxMoves`; blank-separated. Front ends show no more than the move that
+// takes the text past MaxVariationText characters.
+constexpr std::size_t MaxVariationText = 250;
+std::string variationText(const Board& root, const Move* moves, int maxMoves, int format, bool chess960 = false);
 // e2-e4, e4xd5, e7-e8=Q; "(null)" for NullMove.
 void writeMoveDebug(Move move, std::ostream& out);
 std::string moveDebugText(Move move);

@@ -230,7 +230,8 @@ void TranspositionTable::storeLearned(std::uint64_t hashCode, Score score, int d
   Move move = NullMove;
   if (startSquare >= 0 && startSquare < 64 && destination >= 0 && destination < 64)
     move = makeMove(startSquare, destination, Empty, PieceType(promotion & 0xFF));
-  store(hashCode, std::clamp(depthPlies, 0, 63) * 4, 0, Exact | LearnedEntry, score, INVALID_SCORE, move);
+  store(hashCode, std::clamp(depthPlies, 0, 63) * DEPTH_INCREMENT, 0, Exact | LearnedEntry, score, INVALID_SCORE,
+        move);
 }
 
 // The four trailing entries start empty too, so more than entryCount_

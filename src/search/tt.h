@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/types.h"
+#include "search/limits.h"
 
 namespace ostrel {
 
@@ -34,7 +35,7 @@ enum HashBound : int { Exact = 0, UpperBound = 1, LowerBound = 2, EvalOnly = 3, 
 constexpr int TablebaseEntry = 8;
 constexpr int LearnedEntry = 16;
 
-constexpr int TablebaseDraft = 244;  // 61 plies
+constexpr int TablebaseDraft = MaxSearchIterations * DEPTH_INCREMENT;
 
 // Mate scores are stored relative to the node, read back relative to the root.
 constexpr Score scoreToTable(Score s, int ply) {

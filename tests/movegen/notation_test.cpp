@@ -320,5 +320,28 @@ TEST(Notation, CheckMoveFromSquares) {
   }
 }
 
+// Lines stop at NullMove or the count given, and after the move that takes
+// the text past MaxVariationText characters.
+TEST(Notation, VariationText) {
+  Board b;
+  std::vector<Move> line;
+  Board walk = b;
+  const char* shuffle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+  for (int i = 0; i < 60; ++i) {
+    line.push_back(uci(walk, shuffle[i % 4]));
+    walk.doMove(line.back());
+  }
+  line.push_back(NullMove);
+  EXPECT_EQ(variationText(b, line.data(), 3, UciFormat), "g1f3 g8f6 f3g1");
+  EXPECT_EQ(variationText(b, line.data(), 2, SanFormat), "Nf3 Nf6");
+  // 50 moves fill 249 characters; the 51st passes the limit and is the last.
+  const std::string all = variationText(b, line.data(), int(line.size()), UciFormat);
+  EXPECT_EQ(all.size(), 51u * 5 - 1);
+  const Move stop[] = {line[0], NullMove, line[2]};
+  EXPECT_EQ(variationText(b, stop, 3, UciFormat), "g1f3");
+  const Move illegal[] = {line[0], line[2], line[1]};  // Nf3 twice
+  EXPECT_EQ(variationText(b, illegal, 3, UciFormat), "g1f3");
+}
+
 }  // namespace
 }  // namespace ostrel

@@ -61,7 +61,6 @@ int benchMain(const std::vector<std::string>& args) {
   if (!resolveEvalChoice(eval, "bench", options, network)) return 1;
   SearchController controller(options);
   controller.setNetwork(network);
-  controller.setLineFunction([](const std::string&) {});
   if (network)
     std::printf("Evaluation: network \"%s\" (%d hidden, %d buckets)\n", network->description().c_str(),
                 network->hidden(), network->buckets());

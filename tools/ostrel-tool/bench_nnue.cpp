@@ -39,7 +39,6 @@ SearchFigures searchBench(const std::shared_ptr<const nnue::Network>& network, i
   options.useNnue = network != nullptr;
   SearchController controller(options);
   controller.setNetwork(network);
-  controller.setLineFunction([](const std::string&) {});
   SearchFigures f;
   for (const BenchPosition& p : benchPositions()) {
     Board board;

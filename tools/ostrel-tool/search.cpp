@@ -9,6 +9,7 @@
 #include "core/board.h"
 #include "eval/evaluator.h"
 #include "eval_choice.h"
+#include "frontend/uci_report.h"
 #include "movegen/generate.h"
 #include "movegen/notation.h"
 #include "search/controller.h"
@@ -41,9 +42,9 @@ int searchMain(const std::vector<std::string>& args) {
     if (readEvalFlag(args, i, eval, bad))
       ok = !bad;
     else if (a == "--depth")
-      ok = readInt(args, i, depth, 1, 61);
+      ok = readInt(args, i, depth, 1, MaxSearchIterations);
     else if (a == "--movetime")
-      ok = readInt(args, i, movetime, 1, 9999999);
+      ok = readInt(args, i, movetime, 1, UnlimitedTime);
     else if (a == "--threads")
       ok = readInt(args, i, threads, 1, 64);
     else if (a == "--hash")
@@ -72,14 +73,23 @@ int searchMain(const std::vector<std::string>& args) {
   if (!resolveEvalChoice(eval, "search", options, network)) return 1;
   SearchController controller(options);
   controller.setNetwork(network);
-  controller.setPostFunction([&](const Statistics& s) {
-    for (const std::string& line : uciInfoLines(s, s.elapsedMs, controller.hashFull(), int(multipv)))
+  struct Printer : SearchReporter {
+    Board root;
+    void started(const Board& r) override { root = r; }
+    void iteration(const IterationReport& report) override {
+      for (const std::string& line : uciInfoLines(report, root)) print(line);
+    }
+    void rootMove(const RootMoveReport& report) override { print(uciRootMoveLine(report, root)); }
+    void progress(const ProgressReport& report) override { print(uciProgressLine(report)); }
+    static void print(const std::string& line) {
       std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-  });
+      std::fflush(stdout);
+    }
+  } printer;
+  controller.setReporter(&printer);
   SearchLimits limits =
       movetime ? SearchLimits::fixedTime(movetime) : SearchLimits::depthLimit(depth ? int(depth) : 8);
-  limits.uciMode = true;
+  setUciConventions(limits);
   for (size_t start = 0; start < searchMoves.size();) {
     size_t end = searchMoves.find(',', start);
     if (end == std::string::npos) end = searchMoves.size();
@@ -95,7 +105,8 @@ int searchMain(const std::vector<std::string>& args) {
     return 0;
   }
   // The closing figures: a stopped iteration posts nothing itself.
-  for (const std::string& info : uciInfoLines(stats, stats.elapsedMs, controller.hashFull(), 1))
+  for (const std::string& info :
+       uciInfoLines(iterationReport(stats, stats.elapsedMs, controller.hashFull(), 1), board))
     std::printf("%s\n", info.c_str());
   std::string line = "bestmove " + moveText(board, best, UciFormat);
   const Move ponder = stats.ponderMove();
