@@ -8,8 +8,15 @@ namespace ostrel {
 std::atomic<bool> debugTrace{false};
 
 namespace {
+LineSink sinkFunction = nullptr;
+void* sinkContext = nullptr;
+
 // One fwrite per line: stdio locks the stream for the call.
 void writeTo(std::FILE* stream, std::string_view line) {
+  if (sinkFunction) {
+    sinkFunction(sinkContext, line, stream == stderr);
+    return;
+  }
   std::string text;
   text.reserve(line.size() + 1);
   text.append(line).push_back('\n');
@@ -17,6 +24,11 @@ void writeTo(std::FILE* stream, std::string_view line) {
   std::fflush(stream);
 }
 }  // namespace
+
+void setLineSink(LineSink sink, void* context) {
+  sinkFunction = sink;
+  sinkContext = context;
+}
 
 void writeLine(std::string_view line) { writeTo(stdout, line); }
 void writeErrorLine(std::string_view line) { writeTo(stderr, line); }

@@ -13,6 +13,12 @@ extern std::atomic<bool> debugTrace;
 void writeLine(std::string_view line);       // standard output
 void writeErrorLine(std::string_view line);  // standard error
 
+// Where lines go instead of the standard streams (an in-process test or
+// fuzzer); null restores the streams. Called from any thread, one line at a
+// time; `error` for standard error. Set it while no other thread writes.
+using LineSink = void (*)(void* context, std::string_view line, bool error);
+void setLineSink(LineSink sink, void* context);
+
 // Writes the line to standard output when tracing is on.
 void trace(std::string_view line);
 

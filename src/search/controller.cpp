@@ -170,6 +170,11 @@ void SearchController::setNetwork(std::shared_ptr<const nnue::Network> network) 
   network_ = std::move(network);
 }
 
+std::shared_ptr<const nnue::Network> SearchController::network() const {
+  std::lock_guard<std::mutex> guard(settingsLock_);
+  return network_;
+}
+
 std::shared_ptr<const nnue::Network> SearchController::activeNetwork() const {
   std::lock_guard<std::mutex> guard(settingsLock_);
   const SearchOptions& o = optionsPending_ ? pendingOptions_ : options_;

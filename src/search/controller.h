@@ -91,6 +91,8 @@ class SearchController {
   // What the next search evaluates with: the network, or null for the
   // hand-written evaluation (also when no network is available).
   std::shared_ptr<const nnue::Network> activeNetwork() const;
+  // The network given to setNetwork; null: the built-in one.
+  std::shared_ptr<const nnue::Network> network() const;
 
   // Not while a search runs; null: nobody listens.
   void setReporter(SearchReporter* reporter) { reporter_ = reporter; }

@@ -139,6 +139,126 @@ ProcessResult runProcess(const ProcessSpec& job) {
   return result;
 }
 
+Dialogue::Dialogue(const std::string& program, std::vector<std::string> args, const std::string& workingDirectory) {
+  ::signal(SIGPIPE, SIG_IGN);
+  int inPipe[2], outPipe[2], errPipe[2];
+  if (::pipe2(inPipe, O_CLOEXEC) != 0 || ::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe failed";
+    return;
+  }
+  args.insert(args.begin(), program);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::signal(SIGPIPE, SIG_DFL);
+    ::dup2(inPipe[0], 0);
+    ::dup2(outPipe[1], 1);
+    ::dup2(errPipe[1], 2);
+    if (!workingDirectory.empty() && ::chdir(workingDirectory.c_str()) != 0) ::_exit(126);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(inPipe[0]);
+  ::close(outPipe[1]);
+  ::close(errPipe[1]);
+  in_ = inPipe[1];
+  out_fd_ = outPipe[0];
+  err_ = errPipe[0];
+  if (pid_ < 0) ADD_FAILURE() << "fork failed";
+}
+
+Dialogue::~Dialogue() {
+  if (pid_ > 0) finish(std::chrono::milliseconds(2000));
+}
+
+void Dialogue::send(const std::string& text) {
+  std::size_t written = 0;
+  while (in_ >= 0 && written < text.size()) {
+    ssize_t put = ::write(in_, text.data() + written, text.size() - written);
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) break;
+    written += static_cast<std::size_t>(put);
+  }
+}
+
+void Dialogue::signal(int number) {
+  if (pid_ > 0) ::kill(pid_, number);
+}
+
+bool Dialogue::readSome(Clock::time_point until) {
+  while (out_fd_ >= 0 || err_ >= 0) {
+    auto now = Clock::now();
+    if (now >= until) return false;
+    pollfd fds[2];
+    int n = 0, outIdx = -1, errIdx = -1;
+    if (out_fd_ >= 0) fds[outIdx = n++] = {out_fd_, POLLIN, 0};
+    if (err_ >= 0) fds[errIdx = n++] = {err_, POLLIN, 0};
+    int ms = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(until - now).count()) + 1;
+    if (::poll(fds, n, ms) < 0 && errno != EINTR) return false;
+    char buffer[65536];
+    bool gotOut = false;
+    for (auto [idx, fd, sink] : {std::tuple{outIdx, &out_fd_, &out_}, std::tuple{errIdx, &err_, &errText_}}) {
+      if (idx < 0 || !(fds[idx].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      ssize_t got = ::read(*fd, buffer, sizeof buffer);
+      if (got > 0) {
+        sink->append(buffer, static_cast<std::size_t>(got));
+        gotOut = gotOut || sink == &out_;
+      } else if (got == 0 || errno != EINTR) {
+        closeFd(*fd);
+      }
+    }
+    if (gotOut) return true;
+  }
+  return false;
+}
+
+std::string Dialogue::expect(const std::string& prefix, std::chrono::milliseconds deadline) {
+  return expect([&](const std::string& line) { return line.rfind(prefix, 0) == 0; },
+                "line starting with \"" + prefix + "\"", deadline);
+}
+
+std::string Dialogue::expect(const std::function<bool(const std::string&)>& wanted, const std::string& what,
+                             std::chrono::milliseconds deadline) {
+  const auto until = Clock::now() + deadline;
+  for (;;) {
+    std::size_t end;
+    while ((end = out_.find('\n', seen_)) != std::string::npos) {
+      std::string line = out_.substr(seen_, end - seen_);
+      seen_ = end + 1;
+      if (wanted(line)) return line;
+    }
+    if (!readSome(until)) {
+      ADD_FAILURE() << "no " << what << " within " << deadline.count() << " ms; output:\n" << out_;
+      return {};
+    }
+  }
+}
+
+ProcessResult Dialogue::finish(std::chrono::milliseconds deadline, bool closeInput) {
+  ProcessResult result;
+  if (closeInput) closeFd(in_);
+  const auto until = Clock::now() + deadline;
+  while ((out_fd_ >= 0 || err_ >= 0) && Clock::now() < until) readSome(until);
+  if (out_fd_ >= 0 || err_ >= 0) {
+    ::kill(pid_, SIGKILL);
+    result.timedOut = true;
+    ADD_FAILURE() << "the process did not end within " << deadline.count() << " ms";
+  }
+  closeFd(in_);
+  closeFd(out_fd_);
+  closeFd(err_);
+  int status = 0;
+  while (pid_ > 0 && ::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+  }
+  pid_ = -1;
+  result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  result.out = out_;
+  result.err = errText_;
+  return result;
+}
+
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "ostrel-test-XXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";

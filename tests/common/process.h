@@ -9,6 +9,7 @@
 //   EXPECT_EQ(r.exitStatus, 0);
 //   EXPECT_TRUE(r.out.find("Ostrel Vireo") == 0);
 #include <chrono>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,6 +46,47 @@ struct ProcessResult {
 // Fails the current test (ADD_FAILURE) when the process could not be started
 // or ran into its time limit; the result is returned in any case.
 ProcessResult runProcess(const ProcessSpec& job);
+
+// A child process driven line by line: send input, then wait for an
+// expected line with a generous deadline instead of sleeping.
+//
+//   ostrel::test::Dialogue engine(OSTREL_BINARY);
+//   engine.send("uci\n");
+//   EXPECT_TRUE(engine.expect("uciok"));
+//   ProcessResult r = engine.finish();  // closes input, waits for the end
+class Dialogue {
+ public:
+  static constexpr std::chrono::milliseconds Deadline{20000};
+
+  explicit Dialogue(const std::string& program, std::vector<std::string> args = {},
+                    const std::string& workingDirectory = {});
+  ~Dialogue();
+  Dialogue(const Dialogue&) = delete;
+  Dialogue& operator=(const Dialogue&) = delete;
+
+  void send(const std::string& text);
+  // Sends the process a signal (SIGTERM, say).
+  void signal(int number);
+  // Reads until a line (after those already expected) starts with `prefix`;
+  // that line, or empty with a test failure at the deadline or the end of
+  // output.
+  std::string expect(const std::string& prefix, std::chrono::milliseconds deadline = Deadline);
+  // The same for the first line that `wanted` accepts; `what` names it in the failure.
+  std::string expect(const std::function<bool(const std::string&)>& wanted, const std::string& what,
+                     std::chrono::milliseconds deadline = Deadline);
+  // Everything written so far.
+  const std::string& output() const { return out_; }
+  // Closes standard input (unless told not to) and waits for the end
+  // (killed at the deadline).
+  ProcessResult finish(std::chrono::milliseconds deadline = Deadline, bool closeInput = true);
+
+ private:
+  bool readSome(std::chrono::steady_clock::time_point until);
+  int pid_ = -1;
+  int in_ = -1, out_fd_ = -1, err_ = -1;
+  std::string out_, errText_;
+  std::size_t seen_ = 0;  // output up to here was looked at by expect
+};
 
 // A fresh empty directory under the system's temporary folder, removed when
 // the object goes away.

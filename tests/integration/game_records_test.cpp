@@ -1,6 +1,7 @@
 // Finished games in the games file and games loaded from PGN files, through
 // the real binary's Winboard commands.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -121,10 +122,14 @@ TEST_F(GameRecords, TerminationSignalEndsTheEngineLikeQuit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EngineInstall engine("");
-    ProcessSpec job("/bin/sh", {"-c", "(sleep 0.5; kill -TERM $$) & exec \"$0\"", engine.binary()}, {{c.input}});
-    job.closeInput = false;
-    job.timeout = std::chrono::seconds(10);
-    ProcessResult r = runProcess(job);
+    Dialogue dialogue(engine.binary());
+    dialogue.send(c.input);
+    // Once the engine answers, it takes the signal itself.
+    dialogue.expect("feature done=1");
+    dialogue.signal(SIGTERM);
+    const auto sent = std::chrono::steady_clock::now();
+    ProcessResult r = dialogue.finish(std::chrono::seconds(10), false);
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(5)) << "the search was not stopped";
     EXPECT_EQ(r.exitStatus, 0);
     EXPECT_FALSE(r.timedOut);
     EXPECT_NE(engine.read("games.pgn").find("\n\n" + c.moves), std::string::npos) << engine.read("games.pgn");

@@ -31,12 +31,13 @@ TEST(StrengthProcess, UciEloLimitsTheDepth) {
        5},
   };
   // The clock leaves even a debug build with sanitizers time to reach the
-  // depth limit; the search ends on its own before the "quit".
+  // depth limit; the search ends on its own.
   for (const auto& c : cases) {
-    ProcessSpec job(
-        OSTREL_BINARY, {},
-        {{std::string("uci\n") + c.setup + "position startpos\ngo wtime 20000 btime 20000\n"}, {"quit\n", 3000ms}});
-    ProcessResult r = runProcess(job);
+    Dialogue engine(OSTREL_BINARY);
+    engine.send(std::string("uci\n") + c.setup + "position startpos\ngo wtime 20000 btime 20000\n");
+    engine.expect("bestmove ");
+    engine.send("quit\n");
+    ProcessResult r = engine.finish();
     ASSERT_NE(r.out.find("\nbestmove "), std::string::npos) << r.out;
     if (c.maxDepth < 5)
       EXPECT_EQ(deepestInfoDepth(r.out), c.maxDepth) << c.setup << r.out;

@@ -242,7 +242,12 @@ TEST(TablebaseSession, DrawOfferAcceptedWhenTheTablesSayDraw) {
     std::string input = "xboard\nprotover 2\neasy\n";
     if (tables) input += "egtpath syzygy " + dir + "\n";
     input += "setboard 4k3/8/8/8/8/8/P5q1/7K w - - 0 1\nsd 6\ngo\n";
-    ProcessResult r = engine({{input}, {"draw\n", 1000ms}});
+    Dialogue dialogue(OSTREL_BINARY);
+    dialogue.send(input);
+    dialogue.expect("move ");
+    dialogue.send("draw\nping 1\n");
+    dialogue.expect("pong 1");
+    ProcessResult r = dialogue.finish();
     EXPECT_TRUE(hasLine(r.out, "move h1g2")) << r.out;
     EXPECT_EQ(countLines(r.out, "offer draw"), tables ? 1 : 0) << r.out;
   }

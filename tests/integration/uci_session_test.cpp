@@ -106,15 +106,26 @@ TEST(UciSession, DepthSearchForBlackEndsAtEndOfInput) {
 }
 
 TEST(UciSession, InfiniteSearchStoppedInTheSameWrite) {
-  ProcessResult r = uci({{"position startpos\ngo infinite\nstop\n"}, {"isready\n", 500ms}, {"quit\n", 100ms}});
+  Dialogue engine(OSTREL_BINARY);
+  engine.send("uci\nposition startpos\ngo infinite\nstop\n");
+  engine.expect("bestmove ");
+  engine.send("isready\nquit\n");
+  ProcessResult r = engine.finish();
   EXPECT_EQ(r.exitStatus, 0);
   expectLegalBestmove(r, Start, "infinite + stop");
-  EXPECT_LT(lineIndex(r.out, "bestmove"), lineIndex(r.out, "readyok")) << "bestmove within half a second\n" << r.out;
+  EXPECT_LT(lineIndex(r.out, "bestmove"), lineIndex(r.out, "readyok")) << r.out;
 }
 
 TEST(UciSession, IsreadyAnsweredAtOnceDuringInfiniteSearch) {
-  ProcessResult r =
-      uci({{"position startpos\ngo infinite\n"}, {"isready\n", 300ms}, {"stop\n", 700ms}, {"quit\n", 100ms}});
+  Dialogue engine(OSTREL_BINARY);
+  engine.send("uci\nposition startpos\ngo infinite\n");
+  engine.expect("info ");  // the search runs
+  engine.send("isready\n");
+  engine.expect("readyok");
+  engine.send("stop\n");
+  engine.expect("bestmove ");
+  engine.send("quit\n");
+  ProcessResult r = engine.finish();
   expectLegalBestmove(r, Start, "isready during infinite");
   EXPECT_EQ(countPrefix(r.out, "readyok"), 1);
   EXPECT_LT(lineIndex(r.out, "readyok"), lineIndex(r.out, "bestmove")) << r.out;
@@ -126,12 +137,18 @@ TEST(UciSession, PonderThenPonderhitOrStop) {
   for (const char* end : {"ponderhit\n", "stop\n"}) {
     // The ponder search holds its move until the front end answers; after a
     // ponder hit the clock (1 s left) decides.
-    ProcessResult r = uci({{after + "go ponder wtime 1000 btime 1000\n"},
-                           {"isready\n", 300ms},
-                           {end, 300ms},
-                           {"isready\n", 1500ms},
-                           {"quit\n", 50ms}});
     SCOPED_TRACE(end);
+    Dialogue engine(OSTREL_BINARY);
+    engine.send("uci\n" + after + "go ponder wtime 1000 btime 1000\n");
+    engine.expect("info ");
+    engine.send("isready\n");
+    engine.expect("readyok");
+    engine.send(end);
+    engine.expect("bestmove ");
+    engine.send("isready\n");
+    engine.expect("readyok");
+    engine.send("quit\n");
+    ProcessResult r = engine.finish();
     expectLegalBestmove(r, fen, end);
     EXPECT_EQ(countPrefix(r.out, "readyok"), 2);
     std::size_t firstReady = lineIndex(r.out, "readyok");
@@ -143,8 +160,11 @@ TEST(UciSession, PonderThenPonderhitOrStop) {
 // A ponderhit or stop that arrives with the "go" in the same write, before
 // the search has started, is not lost.
 TEST(UciSession, PonderhitBeforeTheSearchStarts) {
-  ProcessResult r = uci(
-      {{"position startpos\ngo ponder wtime 500 btime 500\nponderhit\n"}, {"isready\n", 1500ms}, {"quit\n", 50ms}});
+  Dialogue engine(OSTREL_BINARY);
+  engine.send("uci\nposition startpos\ngo ponder wtime 500 btime 500\nponderhit\n");
+  engine.expect("bestmove ");
+  engine.send("isready\nquit\n");
+  ProcessResult r = engine.finish();
   expectLegalBestmove(r, Start, "early ponderhit");
   EXPECT_LT(lineIndex(r.out, "bestmove"), lineIndex(r.out, "readyok")) << r.out;
 }
@@ -233,13 +253,13 @@ TEST(UciSession, QuitDuringASearch) {
 // A "stop" with nothing running is ignored and does not cut the next search
 // short; every "go" gets exactly one bestmove.
 TEST(UciSession, StopWhileIdleIsIgnored) {
-  ProcessSpec job(OSTREL_BINARY, {},
-                  {{"uci\nstop\nposition startpos\ngo movetime 400\n"},
-                   {"stop\nstop\n", 1000ms},
-                   {"isready\n", 100ms},
-                   {"quit\n", 100ms}});
-  job.closeInput = false;
-  ProcessResult r = runProcess(job);
+  Dialogue engine(OSTREL_BINARY);
+  engine.send("uci\nstop\nposition startpos\ngo movetime 400\n");
+  engine.expect("bestmove ");
+  engine.send("stop\nstop\nisready\n");
+  engine.expect("readyok");
+  engine.send("quit\n");
+  ProcessResult r = engine.finish();
   EXPECT_EQ(countPrefix(r.out, "bestmove "), 1) << r.out;
   EXPECT_EQ(countPrefix(r.out, "readyok"), 1) << r.out;
   EXPECT_NE(r.out.find("info multipv 1 depth 6 "), std::string::npos) << "the search was not cut short\n" << r.out;

@@ -2,6 +2,7 @@
 // analysis and the order of replies around the engine's own move.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 
 #include "common/process.h"
@@ -70,12 +71,21 @@ TEST(WinboardPlay, GameEndTexts) {
 TEST(WinboardPlay, PingAfterTheEngineMoveAndConsoleForm) {
   // During the engine's own search a ping waits for the move.
   // A "quit" waiting behind the move would be a game end: it comes later.
-  ProcessResult r = engine({{"xboard\nprotover 2\nnew\neasy\nsd 4\nusermove e2e4\nping 1\n"}, {"quit\n", 1000ms}});
+  auto played = [](const std::string& lines, const std::string& pong) {
+    Dialogue engine(OSTREL_BINARY);
+    engine.send(lines);
+    engine.expect(pong);
+    engine.send("quit\n");
+    ProcessResult r = engine.finish();
+    EXPECT_EQ(r.exitStatus, 0);
+    return r;
+  };
+  ProcessResult r = played("xboard\nprotover 2\nnew\neasy\nsd 4\nusermove e2e4\nping 1\n", "pong 1");
   std::string got = replies(r.out);
   EXPECT_EQ(got.rfind("move ", 0), 0u) << got;
   EXPECT_NE(got.find("\npong 1\n"), std::string::npos) << got;
   // Without protover the move is numbered by the moves played.
-  r = engine({{"xboard\nnew\neasy\nsd 3\ne2e4\nping 2\n"}, {"quit\n", 1000ms}});
+  r = played("xboard\nnew\neasy\nsd 3\ne2e4\nping 2\n", "pong 2");
   got = replies(r.out);
   EXPECT_EQ(got.rfind("1. ... ", 0), 0u) << got;
   r = engine({{"xboard\nnew\nsd 3\nwhite\ngo\nping 3\nquit\n"}});
@@ -87,11 +97,14 @@ TEST(WinboardPlay, PingAfterTheEngineMoveAndConsoleForm) {
 // one burst while the engine ponders. The lines after the queued "new" must
 // act after it: a "force" run at once would be undone by the "new".
 TEST(WinboardPlay, LinesDuringPonderingKeepTheirOrder) {
-  ProcessResult r = engine(
-      {{"xboard\nprotover 2\nnew\nhard\nlevel 0 1 0\ntime 1000\notim 1000\nusermove e2e4\n"},
-       {"result 0-1 {Black wins}\nforce\nping 1\nnew\nlevel 0 1 0\nhard\nforce\nusermove d2d4\nping 2\n", 2500ms},
-       {"quit\n", 1500ms}},
-      {"-t"});
+  Dialogue engine(OSTREL_BINARY, {"-t"});
+  engine.send("xboard\nprotover 2\nnew\nhard\nlevel 0 1 0\ntime 1000\notim 1000\nusermove e2e4\n");
+  engine.expect("move ");
+  engine.expect("# starting to ponder");
+  engine.send("result 0-1 {Black wins}\nforce\nping 1\nnew\nlevel 0 1 0\nhard\nforce\nusermove d2d4\nping 2\n");
+  engine.expect("pong 2");
+  engine.send("quit\n");
+  ProcessResult r = engine.finish();
   std::string got = replies(r.out);
   EXPECT_NE(r.out.find("# starting to ponder"), std::string::npos);
   EXPECT_EQ(got.find("move "), got.rfind("move ")) << "one move only: " << got;
@@ -129,13 +142,32 @@ TEST(WinboardPlay, DrawOffers) {
   EXPECT_EQ(replies(r.out).find("offer draw"), std::string::npos) << r.out;
 }
 
+// A thinking line whose time (centiseconds, the third field) is above `cs`.
+std::function<bool(const std::string&)> thinkingAfter(long long cs) {
+  return [cs](const std::string& line) {
+    std::istringstream in(line);
+    std::string depth;
+    long long score = 0, time = 0;
+    return isThinking(line) && in >> depth >> score >> time && time > cs;
+  };
+}
+
 TEST(WinboardPlay, AnalysisAnswersWhileItRuns) {
-  ProcessResult r = engine({{"xboard\nprotover 2\nnew\nforce\nanalyze\n"},
-                            {".\nping 1\n", 600ms},
-                            {"usermove e2e4\ne2e5\n", 200ms},
-                            // Long enough for a debug build with sanitizers to post its lines.
-                            {".\nundo\nexit\nping 2\n", 1200ms},
-                            {"quit\n", 200ms}});
+  Dialogue engine(OSTREL_BINARY);
+  engine.send("xboard\nprotover 2\nnew\nforce\nanalyze\n");
+  engine.expect(thinkingAfter(20), "thinking line after 200 ms");
+  engine.send(".\nping 1\n");
+  engine.expect("pong 1");
+  engine.send("usermove e2e4\ne2e5\n");
+  engine.expect("Illegal move: e2e5");
+  // Analysis shows its thinking without "post", now for the new position.
+  engine.expect([](const std::string& line) { return isThinking(line) && line.find(" e5") != std::string::npos; },
+                "thinking line with e5");
+  engine.send(".\nundo\nexit\nping 2\n");
+  engine.expect("pong 2");
+  engine.send("quit\n");
+  ProcessResult r = engine.finish();
+  EXPECT_EQ(r.exitStatus, 0);
   std::string got = replies(r.out);
   // "stat01: centiseconds nodes depth moves-left root-moves"
   ASSERT_EQ(got.rfind("stat01: ", 0), 0u) << got;
@@ -148,10 +180,82 @@ TEST(WinboardPlay, AnalysisAnswersWhileItRuns) {
   EXPECT_EQ(total, 20);
   EXPECT_NE(got.find("pong 1\nIllegal move: e2e5\nstat01: "), std::string::npos) << got;
   EXPECT_NE(got.find("\npong 2\n"), std::string::npos) << got;
-  // Analysis shows its thinking without "post".
-  EXPECT_NE(r.out.find(" e5"), std::string::npos);
   // Nothing was played: after "exit" no search runs and no move is sent.
   EXPECT_EQ(got.find("move "), std::string::npos) << got;
+}
+
+// "edit" while the engine analyses or ponders stops the search; the editor's
+// lines wait behind it instead of being read as moves, and later lines are
+// answered.
+TEST(WinboardPlay, EditDuringASearchKeepsItsLines) {
+  const char* const editor = "edit\n#\nKa1\nQc2\nc\nKh8\n.\n";
+  {
+    Dialogue engine(OSTREL_BINARY);
+    engine.send("xboard\nprotover 2\nnew\nforce\nanalyze\n.\n");
+    engine.expect("stat01");
+    engine.send(editor);
+    engine.send(".\nexit\nping 9\n");
+    engine.expect("pong 9");
+    // Only the edited board has a queen on c2.
+    engine.send("usermove Qc8\nping 10\n");
+    engine.expect("pong 10");
+    engine.send("quit\n");
+    ProcessResult r = engine.finish();
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.out.find("Illegal move"), std::string::npos) << r.out;
+  }
+  {
+    Dialogue engine(OSTREL_BINARY, {"-t"});
+    engine.send("xboard\nprotover 2\nnew\nhard\nst 1\nusermove e2e4\n");
+    engine.expect("move ");
+    engine.expect("# starting to ponder");
+    engine.send(editor);
+    engine.send("ping 7\n");
+    engine.expect("pong 7");
+    engine.send("force\nusermove Qc8\nping 8\n");
+    engine.expect("pong 8");
+    engine.send("quit\n");
+    ProcessResult r = engine.finish();
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.out.find("Illegal move"), std::string::npos) << r.out;
+  }
+}
+
+// Analysis takes the lines of its table only: a "go" neither plays a move
+// nor announces the end of the game, also when the analysis search has ended.
+TEST(WinboardPlay, AnalysisIgnoresGameCommands) {
+  Dialogue engine(OSTREL_BINARY);
+  engine.send("xboard\nprotover 2\nnew\nforce\nsetboard 7k/6Q1/6K1/8/8/8/8/8 b - - 0 1\nanalyze\n");
+  engine.send("go\nping 1\n");
+  engine.expect("pong 1");
+  engine.send("white\ngo\nresult 1-0\nping 2\n");
+  engine.expect("pong 2");
+  engine.send("exit\nquit\n");
+  ProcessResult r = engine.finish();
+  EXPECT_EQ(r.exitStatus, 0);
+  const std::string got = replies(r.out);
+  EXPECT_EQ(got, "pong 1\npong 2\n") << r.out;
+}
+
+// Settings that arrive while the engine ponders run on the thread that
+// starts the searches (a ThreadSanitizer build of the engine checks it).
+TEST(WinboardPlayConcurrent, SettingsWhilePondering) {
+  Dialogue engine(OSTREL_BINARY);
+  engine.send("xboard\nprotover 2\nnew\nhard\npost\nlevel 0 1 0\ntime 6000\notim 6000\nusermove e2e4\n");
+  engine.expect("move ");
+  for (int i = 0; i < 3; ++i) {
+    engine.send("option Strength=" + std::to_string(40 + i) + "\nlevel 0 2 0\nst 1\nlevel 40 1 0\ntime 5000\n" +
+                "otim 5000\nhint\nping " + std::to_string(i) + "\n");
+    engine.expect("pong " + std::to_string(i));
+  }
+  engine.send("usermove d2d4\n");
+  engine.expect("move ");
+  engine.send("hint\nping 9\n");
+  engine.expect("pong 9");
+  engine.send("quit\n");
+  ProcessResult r = engine.finish();
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(r.err.find("ThreadSanitizer"), std::string::npos) << r.err;
 }
 
 TEST(WinboardPlay, ConcurrentPingAndQuitDuringAnalysisAndPondering) {
@@ -166,10 +270,13 @@ TEST(WinboardPlay, ConcurrentPingAndQuitDuringAnalysisAndPondering) {
   EXPECT_FALSE(r.timedOut);
   // While it ponders (about a second after the move), a ping is answered at
   // once, not when the ponder search ends.
-  r = engine({{"xboard\nprotover 2\nnew\nhard\nlevel 0 1 0\ntime 1000\notim 1000\nusermove e2e4\n"},
-              {"ping 5\n", 2500ms},
-              {"quit\n", 300ms}},
-             {"-t"});
+  Dialogue pondering(OSTREL_BINARY, {"-t"});
+  pondering.send("xboard\nprotover 2\nnew\nhard\nlevel 0 1 0\ntime 1000\notim 1000\nusermove e2e4\n");
+  pondering.expect("# starting to ponder");
+  pondering.send("ping 5\n");
+  pondering.expect("pong 5");
+  pondering.send("quit\n");
+  r = pondering.finish();
   EXPECT_FALSE(r.timedOut);
   const std::size_t pong = r.out.find("\npong 5\n");
   EXPECT_NE(r.out.find("\nmove "), std::string::npos) << r.out;

@@ -9,7 +9,7 @@
 
 #include "core/board.h"
 #include "core/move.h"
-#include "frontend/options.h"
+#include "session/options.h"
 
 namespace ostrel {
 namespace {

@@ -9,11 +9,11 @@
 #include "core/board.h"
 #include "eval/evaluator.h"
 #include "eval_choice.h"
-#include "frontend/uci_report.h"
 #include "movegen/generate.h"
 #include "movegen/notation.h"
 #include "search/controller.h"
 #include "tool.h"
+#include "uci/uci_report.h"
 
 namespace ostrel::tool {
 namespace {

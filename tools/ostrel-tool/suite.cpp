@@ -15,10 +15,10 @@
 #include "core/attacks.h"
 #include "core/board.h"
 #include "eval/evaluator.h"
-#include "frontend/uci_report.h"
 #include "movegen/notation.h"
 #include "search/controller.h"
 #include "tool.h"
+#include "uci/uci_report.h"
 
 namespace ostrel::tool {
 namespace {

@@ -1,0 +1,107 @@
+#include "app/engine.h"
+
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <iostream>
+
+#include "app/executor.h"
+#include "app/input.h"
+#include "app/output.h"
+#include "app/paths.h"
+#include "core/attacks.h"
+#include "eval/evaluator.h"
+#include "session/book_play.h"
+#include "session/game_control.h"
+#include "session/game_records.h"
+#include "session/network_setup.h"
+#include "session/tablebase_setup.h"
+#include "xboard/play.h"
+
+namespace ostrel {
+
+namespace {
+
+constexpr const char* Banner =
+    "Ostrel Vireo (c) the Ostrel developers; a chess engine for UCI and Winboard front ends";
+
+bool readPositionFile(Session& s, const std::string& name) {
+  writeLine("loading " + name);
+  std::ifstream in(name);
+  if (!in) {
+    writeLine("file not found: " + name);
+    return false;
+  }
+  s.board.readBoard(in);
+  if (!in) writeErrorLine("Warning: no valid FEN position in " + name + "; starting from the initial position");
+  return true;
+}
+
+}  // namespace
+
+int readCommandLine(Session& s, const std::vector<std::string>& args) {
+  std::size_t i = 0;
+  for (; i < args.size() && !args[i].empty() && args[i][0] == '-'; ++i) {
+    const std::string& arg = args[i];
+    char letter = arg.size() > 1 ? arg[1] : '\0';
+    if (letter == 'H') {
+      s.hashSizeFixed = true;
+      if (i + 1 < args.size()) {
+        if (auto size = parseHashSize(args[++i])) s.options.search.hashTableSize = *size;
+      }
+    } else if (letter == 'c') {
+      s.coresFixed = true;
+      long long cores = 0;  // a value that cannot be read counts as 0
+      if (i + 1 < args.size()) cores = parseLeadingInteger(args[++i]).value_or(0);
+      if (cores > 64) cores = 64;
+      if (cores < 1) {
+        writeErrorLine("-c parameter must be >=1");
+        return -1;
+      }
+      s.options.search.ncpus = static_cast<int>(cores);
+    } else if (arg == "-ics") {
+      s.icsMode = true;
+    } else if (letter == 't') {
+      debugTrace.store(true, std::memory_order_relaxed);
+    } else {
+      writeErrorLine("Warning: unknown option: " + arg.substr(1));
+    }
+  }
+  if (i < args.size() && !readPositionFile(s, args[i])) return -1;
+  return 0;
+}
+
+int runEngine(int argc, char** argv) {
+  keepStandardDescriptorsOpen();
+  std::signal(SIGINT, SIG_IGN);
+  blockTermination();
+  writeLine(Banner);
+  makeStreamsUnbuffered();
+  initSliderTables();
+  initEvalTables();
+  Session s(executablePath(argc > 0 ? argv[0] : nullptr));
+  loadOptionFile(s.programRelativePath("ostrel.rc"), s.options, std::cerr);
+  s.learningPath = s.programRelativePath("ostrel.lrn");
+  s.classifier = std::make_unique<EcoClassifier>();
+  if (readCommandLine(s, std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc)) != 0) return -1;
+  s.start();
+  installWinboardReporter(s);
+  installSearchHooks(s);
+  installTablebases(s);
+  installNetwork(s);
+  openGameFile(s);
+  installLearnedLoader(s);
+  {
+    Executor executor(s);
+    InputReader input(executor, STDIN_FILENO);
+    TerminationWatcher watcher(executor);
+    executor.run();
+    saveGame(s);
+    trace("# terminating");
+  }
+  closeBook(s);
+  return 0;
+}
+
+}  // namespace ostrel

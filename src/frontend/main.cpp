@@ -1,3 +1,0 @@
-#include "frontend/engine.h"
-
-int main(int argc, char** argv) { return ostrel::runEngine(argc, argv); }

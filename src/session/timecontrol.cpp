@@ -1,0 +1,19 @@
+#include "session/timecontrol.h"
+
+namespace ostrel {
+
+SearchLimits clockLimits(const TimeControl& tc, bool uci, std::size_t pliesPlayed) {
+  SearchLimits limits = SearchLimits::clock(tc.timeLeft);
+  if (uci) {
+    limits.increment[White] = tc.winc;
+    limits.increment[Black] = tc.binc;
+    limits.movesToGo = tc.movestogo;
+  } else {
+    limits.increment[White] = limits.increment[Black] = tc.wbIncrement;
+    limits.movesPerSession = tc.levelMoves;
+    limits.gamePly = static_cast<int>(pliesPlayed);
+  }
+  return limits;
+}
+
+}  // namespace ostrel

@@ -1,0 +1,77 @@
+// The executor driven in-process: lines in, output captured through the
+// line sink, searches kept shallow by the session's depth cap.
+#include "app/executor.h"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+
+#include "core/attacks.h"
+#include "core/lines.h"
+#include "eval/evaluator.h"
+#include "session/game_control.h"
+#include "xboard/play.h"
+
+namespace ostrel {
+namespace {
+
+class InProcess : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    initSliderTables();
+    initEvalTables();
+  }
+  void SetUp() override {
+    session.searchDepthCap = 3;
+    installWinboardReporter(session);
+    installSearchHooks(session);
+    setLineSink(
+        [](void* self, std::string_view line, bool error) {
+          auto& test = *static_cast<InProcess*>(self);
+          std::lock_guard<std::mutex> guard(test.lock);
+          (error ? test.err : test.out).append(line).push_back('\n');
+        },
+        this);
+  }
+  void TearDown() override { setLineSink(nullptr, nullptr); }
+  // Runs the lines and whatever they start; the output they gave.
+  std::string run(const std::string& lines) {
+    std::size_t from = 0;
+    for (std::size_t end; (end = lines.find('\n', from)) != std::string::npos; from = end + 1)
+      executor.submit(lines.substr(from, end - from));
+    executor.runAvailable();
+    std::lock_guard<std::mutex> guard(lock);
+    return std::exchange(out, std::string());
+  }
+
+  Session session;
+  Executor executor{session};
+  std::mutex lock;
+  std::string out, err;
+};
+
+TEST_F(InProcess, UciSearchAnswersOnce) {
+  EXPECT_NE(run("uci\n").find("uciok\n"), std::string::npos);
+  const std::string out = run("position startpos moves e2e4\ngo wtime 100000 btime 100000\nisready\n");
+  EXPECT_EQ(out.find("bestmove "), out.rfind("bestmove ")) << out;
+  EXPECT_NE(out.find("info multipv 1 depth 3 "), std::string::npos) << out;
+  // The cap ends the search at the next report after depth 3.
+  EXPECT_EQ(out.find("depth 5 "), std::string::npos) << out;
+  EXPECT_NE(out.find("readyok\n"), std::string::npos) << out;
+}
+
+TEST_F(InProcess, WinboardGameAndAnalysis) {
+  run("xboard\nprotover 2\nnew\nforce\n");
+  EXPECT_EQ(run("e2e4\ne7e5\nwhite\ngo\nping 1\n").find("move "), 0u);
+  // Analysis of a short search ends by itself; "exit" leaves it.
+  const std::string analysis = run("analyze\n.\nexit\nping 2\n");
+  ASSERT_GE(analysis.size(), 7u);
+  EXPECT_NE(analysis.find("stat01: "), std::string::npos) << analysis;
+  EXPECT_EQ(analysis.substr(analysis.size() - 7), "pong 2\n") << analysis;
+  EXPECT_TRUE(run("quit\n").empty());
+  EXPECT_TRUE(session.quit);
+}
+
+}  // namespace
+}  // namespace ostrel
