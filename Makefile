@@ -13,7 +13,7 @@ ifneq ($(origin CXX),default)
 CONFIG_FLAGS += -DCMAKE_CXX_COMPILER=$(CXX)
 endif
 
-.PHONY: all run test test-asan test-tsan test-portable test-debug bench bench-perft bench-eval bench-tt net format format-check clean install FORCE
+.PHONY: all run test test-asan test-tsan test-portable test-debug bench bench-perft bench-eval bench-tt bench-nnue net format format-check clean install FORCE
 
 all: build/Makefile
 	$(CMAKE) --build build -j $(JOBS)
@@ -89,6 +89,9 @@ bench-eval: all
 
 bench-tt: all
 	./build/ostrel-tool bench-tt
+
+bench-nnue: all
+	./build/ostrel-tool bench-nnue
 
 # Reproduces the default network from scratch: self-play data, then
 # training (hours; data/nnue/README.md has the recipe and the time it takes).

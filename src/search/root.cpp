@@ -71,7 +71,7 @@ int Search::rootSearch(RootMoveGenerator& root, int alpha, int beta, int iterati
     if (prune) continue;
     BoardState st;
     board_.saveState(st);
-    board_.doMove(m);
+    makeMove(m);
     prefetchEntry();
     if (gc != 2) board_.checkStatus = gc;
     n.searchedMoves[n.searchedCount++] = m;
@@ -101,7 +101,7 @@ int Search::rootSearch(RootMoveGenerator& root, int alpha, int beta, int iterati
       nd = depth - DEPTH_INCREMENT + adj;
       s = -child(a, b, 1, nd);
     }
-    board_.undoMove(m, st);
+    unmakeMove(m, st);
     if (stopped()) break;
     ++n.legalMoves;
     if (iteration <= 3)

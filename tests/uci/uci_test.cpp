@@ -51,7 +51,7 @@ TEST(Uci, IdentificationDefaultsInsideTheirRanges) {
   options.book.selectivity = 150;
   options.search.syzygyProbeDepth = -3;
   std::vector<std::string> lines = uciIdentification(options);
-  ASSERT_EQ(lines.size(), 16u);
+  ASSERT_EQ(lines.size(), 18u);
   EXPECT_EQ(lines.front(), "id name Ostrel Vireo");
   EXPECT_EQ(lines.back(), "uciok");
   EXPECT_EQ(lines[2], "option name Hash type spin default 4 min 4 max 64000");
