@@ -140,6 +140,8 @@ void setLimitStrength(Session& s, const OptionEntry&, const std::string& value) 
   s.options.search.strength = strengthFromElo(s.uciLimitStrength ? s.uciElo : 2600);
 }
 
+void setChess960(Session& s, const OptionEntry&, const std::string& value) { s.chess960 = value == "true"; }
+
 void setElo(Session& s, const OptionEntry& e, const std::string& value) {
   if (auto v = readInt(value)) s.uciElo = std::clamp(*v, e.min, e.max);
   if (s.uciLimitStrength) s.options.search.strength = strengthFromElo(s.uciElo);
@@ -192,6 +194,8 @@ const OptionEntry table[] = {
     {"UCI_Elo", nullptr, nullptr, nullptr, Spin, 1000, 2600, 0, 0, nullptr, FileValue::None, nullptr,
      [](const Options& o) { return std::to_string(std::clamp(o.search.strength, 0, 100) * 16 + 1000); },
      setElo, nullptr},
+    {"UCI_Chess960", nullptr, nullptr, nullptr, Check, 0, 0, 0, 0, nullptr, FileValue::None, nullptr,
+     constant<False>, setChess960, nullptr},
     // The option file's other keys.
     {nullptr, nullptr, nullptr, "log.enabled", Check, 0, 0, 0, 0, nullptr, FileValue::Truth,
      fieldOf<&Options::log, &LogOptions::enabled>, nullptr, nullptr, nullptr},

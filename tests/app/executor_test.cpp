@@ -73,5 +73,22 @@ TEST_F(InProcess, WinboardGameAndAnalysis) {
   EXPECT_TRUE(session.quit);
 }
 
+// Rooks on the b- and g-files: queenside castling takes the king to c1 (c8).
+constexpr const char* Frc = "1r2k1r1/3p2p1/8/8/8/8/3P2P1/1R2K1R1 w GBgb - 0 1";
+
+TEST_F(InProcess, UciChess960ReadsAndWritesCastlingAsKingTakesRook) {
+  run("uci\nsetoption name UCI_Chess960 value true\n");
+  const std::string position = std::string("position fen ") + Frc;
+  std::string out = run(position + "\ngo depth 2 searchmoves e1b1\n");
+  EXPECT_NE(out.find(" pv e1b1"), std::string::npos) << out;
+  EXPECT_NE(out.find("bestmove e1b1"), std::string::npos) << out;
+  out = run(position + " moves e1b1\ngo depth 2 searchmoves e8b8\n");
+  EXPECT_NE(out.find("bestmove e8b8"), std::string::npos) << out;
+  // Switched off: the king's two-square move is castling again.
+  run("setoption name UCI_Chess960 value false\n");
+  out = run(position + "\ngo depth 2 searchmoves e1c1\n");
+  EXPECT_NE(out.find("bestmove e1c1"), std::string::npos) << out;
+}
+
 }  // namespace
 }  // namespace ostrel
