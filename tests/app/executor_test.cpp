@@ -90,5 +90,15 @@ TEST_F(InProcess, UciChess960ReadsAndWritesCastlingAsKingTakesRook) {
   EXPECT_NE(out.find("bestmove e1c1"), std::string::npos) << out;
 }
 
+TEST_F(InProcess, WinboardFischerandomUntilNew) {
+  EXPECT_NE(run("xboard\nprotover 2\n").find(" variants=\"normal,fischerandom\" "), std::string::npos);
+  run(std::string("new\nvariant fischerandom\nforce\nsetboard ") + Frc + "\n");
+  // xboard's own castling form, and the king taking its rook.
+  EXPECT_EQ(run("O-O-O\ne8b8\n"), "");
+  EXPECT_EQ(session.board.fen(), "2kr2r1/3p2p1/8/8/8/8/3P2P1/2KR2R1 w - - 0 2");
+  EXPECT_EQ(run(std::string("new\nforce\nsetboard ") + Frc + "\ne1b1\n"), "Illegal move: e1b1\n");
+  EXPECT_EQ(run("variant losers\n"), "Error (unsupported variant): losers\n");
+}
+
 }  // namespace
 }  // namespace ostrel
