@@ -172,6 +172,8 @@ bool variant(CommandContext& c) {
     return true;
   }
   s.chess960 = name == "fischerandom";
+  // The learned positions "new" loaded belong to standard chess.
+  if (s.chess960) s.controller().clearHashTables();
   return true;
 }
 
