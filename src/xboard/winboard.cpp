@@ -337,12 +337,14 @@ bool setboard(CommandContext& c) {
 bool loadgame(CommandContext& c) {
   Session& s = c.session;
   PgnGame loaded = loadPgnFile(trimmed(c.args));
-  if (loaded.status == PgnGame::CannotOpen || loaded.status == PgnGame::BadPosition) {
+  if (loaded.status == PgnGame::CannotOpen || loaded.status == PgnGame::BadPosition ||
+      loaded.status == PgnGame::UnknownVariant) {
     writeErrorLine(loaded.message);
     return true;
   }
   // A fresh game, but the one being replaced is not stored.
   ostrel::newGame(s, false);
+  s.chess960 = loaded.chess960;
   s.board = loaded.start;
   s.game.startFen = loaded.startFen;
   s.winboard.positionInvalid = false;
