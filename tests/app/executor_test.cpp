@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "common/process.h"
 #include "core/attacks.h"
 #include "core/lines.h"
 #include "eval/evaluator.h"
@@ -98,6 +99,14 @@ TEST_F(InProcess, WinboardFischerandomUntilNew) {
   EXPECT_EQ(session.board.fen(), "2kr2r1/3p2p1/8/8/8/8/3P2P1/2KR2R1 w - - 0 2");
   EXPECT_EQ(run(std::string("new\nforce\nsetboard ") + Frc + "\ne1b1\n"), "Illegal move: e1b1\n");
   EXPECT_EQ(run("variant losers\n"), "Error (unsupported variant): losers\n");
+}
+
+// The mirrored position keeps a right that only a file letter names.
+TEST_F(InProcess, EvalMirrorKeepsChess960Rights) {
+  test::TempDir dir;
+  dir.write("p.fen", "rr2k3/8/8/8/8/8/8/RR2K3 w B - 0 1\n");
+  const std::string out = run("eval " + dir.file("p.fen") + "\n");
+  EXPECT_NE(out.find("\nrr2k3/8/8/8/8/8/8/RR2K3 b b - 0 1\n"), std::string::npos) << out;
 }
 
 }  // namespace
