@@ -39,10 +39,11 @@ std::string mirroredFen(const Board& board) {
     if (i) out += '/';
   }
   out += side == "w" ? " b " : " w ";
-  std::string rights;
-  for (char c : std::string("kqKQ"))
-    if (castling.find(c) != std::string::npos) rights += otherColour(c);
-  out += rights.empty() ? "-" : rights;
+  // Mirroring ranks keeps every rook on its file: each right, K or a file
+  // letter, only changes colour.
+  if (castling != "-")
+    for (char& c : castling) c = otherColour(c);
+  out += castling;
   if (ep.size() == 2) ep[1] = char('1' + '8' - ep[1]);
   return out + " " + ep;
 }

@@ -141,6 +141,8 @@ void setLimitStrength(Session& s, const OptionEntry&, const std::string& value) 
   s.options.search.strength = strengthFromElo(s.uciLimitStrength ? s.uciElo : 2600);
 }
 
+void setChess960(Session& s, const OptionEntry&, const std::string& value) { s.chess960 = value == "true"; }
+
 void setElo(Session& s, const OptionEntry& e, const std::string& value) {
   if (auto v = readInt(value)) s.uciElo = std::clamp(*v, e.min, e.max);
   if (s.uciLimitStrength) s.options.search.strength = strengthFromElo(s.uciElo);
@@ -218,6 +220,8 @@ const OptionEntry table[] = {
      [](const Options& o) { return o.search.evalFile.empty() ? std::string("<empty>") : o.search.evalFile; },
      [](Session& s, const OptionEntry&, const std::string& v) { evalFile(s, v, "info string ", true); },
      [](Session& s, const OptionEntry&, const std::string& v) { evalFile(s, v, "tellusererror ", false); }},
+    {"UCI_Chess960", nullptr, nullptr, nullptr, Check, 0, 0, 0, 0, nullptr, FileValue::None, nullptr,
+     constant<False>, setChess960, nullptr},
     // The option file's other keys.
     {nullptr, nullptr, nullptr, "log.enabled", Check, 0, 0, 0, 0, nullptr, FileValue::Truth,
      fieldOf<&Options::log, &LogOptions::enabled>, nullptr, nullptr, nullptr},

@@ -77,9 +77,9 @@ int searchMain(const std::vector<std::string>& args) {
     Board root;
     void started(const Board& r) override { root = r; }
     void iteration(const IterationReport& report) override {
-      for (const std::string& line : uciInfoLines(report, root)) print(line);
+      for (const std::string& line : uciInfoLines(report, root, false)) print(line);
     }
-    void rootMove(const RootMoveReport& report) override { print(uciRootMoveLine(report, root)); }
+    void rootMove(const RootMoveReport& report) override { print(uciRootMoveLine(report, root, false)); }
     void progress(const ProgressReport& report) override { print(uciProgressLine(report)); }
     static void print(const std::string& line) {
       std::printf("%s\n", line.c_str());
@@ -106,7 +106,7 @@ int searchMain(const std::vector<std::string>& args) {
   }
   // The closing figures: a stopped iteration posts nothing itself.
   for (const std::string& info :
-       uciInfoLines(iterationReport(stats, stats.elapsedMs, controller.hashFull(), 1), board))
+       uciInfoLines(iterationReport(stats, stats.elapsedMs, controller.hashFull(), 1), board, false))
     std::printf("%s\n", info.c_str());
   std::string line = "bestmove " + moveText(board, best, UciFormat);
   const Move ponder = stats.ponderMove();
