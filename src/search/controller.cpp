@@ -208,6 +208,10 @@ Move SearchController::findBestMove(const Board& board, const SearchLimits& limi
     running_.store(true);
     impl_->opts = options_;
     impl_->opts.strength = clampStrength(impl_->opts.strength);
+    // The option file may give any int: 0 and below already mean no quiet
+    // checks, MaxPly + 1 already means checks at every quiescence ply, and
+    // within these bounds 1 - value cannot overflow.
+    impl_->opts.checksInQsearch = std::clamp(impl_->opts.checksInQsearch, 0, MaxPly + 1);
   }
   struct RunningGuard {
     std::atomic<bool>& flag;
