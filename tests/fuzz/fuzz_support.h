@@ -1,0 +1,82 @@
+#pragma once
+// What the fuzz targets share: an in-memory file for readers that take a
+// path, the invariant check that makes a finding, and the switch for faults
+// that are already known and being mended.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace ostrel::fuzz {
+
+inline std::string_view textOf(const std::uint8_t* data, std::size_t size) {
+  return {reinterpret_cast<const char*>(data), size};
+}
+
+// A violated invariant is a finding like a sanitizer report; `detail`
+// (a position, say) goes with the message.
+inline void check(bool holds, const char* what, const std::string& detail = {}) {
+  if (holds) return;
+  std::fprintf(stderr, "fuzz check failed: %s%s%s\n", what, detail.empty() ? "" : ": ", detail.c_str());
+  std::abort();
+}
+
+inline bool strictMode() {
+  static const bool strict = [] {
+    const char* v = std::getenv("OSTREL_FUZZ_STRICT");
+    return v && *v && *v != '0';
+  }();
+  return strict;
+}
+
+// A fault that is known and being mended elsewhere, seen in what the code
+// did: the input is passed over so that a campaign can look past it.
+// OSTREL_FUZZ_STRICT=1 makes it a finding again, to confirm a mend.
+inline bool knownFault(bool happened, const char* what) {
+  if (!happened) return false;
+  if (strictMode()) {
+    std::fprintf(stderr, "known fault: %s\n", what);
+    std::abort();
+  }
+  return true;
+}
+
+// An input that would run into a known fault before anything can be seen
+// (a sanitizer report): passed over, except in strict mode, where it runs
+// and the sanitizers judge whether the mend holds.
+inline bool knownRisk(bool ahead) { return ahead && !strictMode(); }
+
+// Readers that open a path get a file that lives in memory, so an input
+// costs no disk access and parallel jobs never share a file.
+class MemoryFile {
+ public:
+  explicit MemoryFile(const char* name) : fd_(memfd_create(name, MFD_CLOEXEC)) {
+    if (fd_ < 0) {
+      std::perror("memfd_create");
+      std::abort();
+    }
+    path_ = "/proc/self/fd/" + std::to_string(fd_);
+  }
+  MemoryFile(const MemoryFile&) = delete;
+  MemoryFile& operator=(const MemoryFile&) = delete;
+  ~MemoryFile() { close(fd_); }
+
+  const std::string& write(const std::uint8_t* data, std::size_t size) {
+    if (ftruncate(fd_, 0) != 0 || (size && pwrite(fd_, data, size, 0) != ssize_t(size))) {
+      std::perror("memory file");
+      std::abort();
+    }
+    return path_;
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
+}  // namespace ostrel::fuzz
