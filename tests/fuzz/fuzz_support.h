@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "search/controller.h"
+
 namespace ostrel::fuzz {
 
 inline std::string_view textOf(const std::uint8_t* data, std::size_t size) {
@@ -49,6 +51,19 @@ inline bool knownFault(bool happened, const char* what) {
 // (a sanitizer report): passed over, except in strict mode, where it runs
 // and the sanitizers judge whether the mend holds.
 inline bool knownRisk(bool ahead) { return ahead && !strictMode(); }
+
+// A search for targets that hand it what they read: a small table (the
+// table is no parser) and no output. Lives for the process.
+inline SearchController& quietSearchController() {
+  static SearchController* controller = [] {
+    SearchOptions options;
+    options.hashTableSize = 256 << 10;
+    auto* made = new SearchController(options);
+    made->setLineFunction([](const std::string&) {});
+    return made;
+  }();
+  return *controller;
+}
 
 // Readers that open a path get a file that lives in memory, so an input
 // costs no disk access and parallel jobs never share a file.

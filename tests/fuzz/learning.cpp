@@ -35,19 +35,16 @@ const char* const Roots[] = {
 };
 
 SearchController& controller() {
-  static SearchController* c = [] {
-    SearchOptions options;
-    options.hashTableSize = 256 << 10;
-    auto* made = new SearchController(options);
-    made->setLineFunction([](const std::string&) {});
-    made->table().setLearnedLoader([](TranspositionTable& table) {
+  static SearchController& c = []() -> SearchController& {
+    SearchController& made = ostrel::fuzz::quietSearchController();
+    made.table().setLearnedLoader([](TranspositionTable& table) {
       loadLearnedFile(learningFile().path(), [&table](const LearnedRecord& r) {
         table.storeLearned(r.key, r.score, r.depth, r.from, r.to, r.promotion);
       });
     });
     return made;
   }();
-  return *c;
+  return c;
 }
 
 // Table keys of each root and of the positions after its moves: a record

@@ -18,21 +18,6 @@
 using namespace ostrel;
 using ostrel::fuzz::check;
 
-namespace {
-
-SearchController& controller() {
-  static SearchController* c = [] {
-    SearchOptions o;
-    o.hashTableSize = 256 << 10;
-    auto* made = new SearchController(o);
-    made->setLineFunction([](const std::string&) {});
-    return made;
-  }();
-  return *c;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   initSliderTables();
   initEvalTables();
@@ -52,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   search.hashTableSize = 256 << 10;
   search.ncpus = 1;
   search.useTablebases = 0;  // the table target covers them
-  SearchController& c = controller();
+  SearchController& c = ostrel::fuzz::quietSearchController();
   c.setOptions(search);
   Board board;
   board.setFromFen("r1bqk2r/pppp1ppp/2n2n2/2b1p3/2B1P3/3P1N2/PPP2PPP/RNBQK2R w KQkq - 1 5");
