@@ -2,30 +2,54 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 CTEST_FLAGS ?= --output-on-failure -j $(JOBS)
+# EXE names the engine's binary; CXX, when given on the command line or in
+# the environment, picks the compiler of every build folder.
+EXE ?= ostrel
+PREFIX ?= /usr/local
+DESTDIR ?=
 
-.PHONY: all run test test-asan test-tsan test-portable test-debug fuzz fuzz-smoke fuzz-coverage bench bench-perft bench-eval bench-tt format format-check clean
+CONFIG_FLAGS := -DOSTREL_EXE=$(EXE)
+ifneq ($(origin CXX),default)
+CONFIG_FLAGS += -DCMAKE_CXX_COMPILER=$(CXX)
+endif
+
+.PHONY: all run test test-asan test-tsan test-portable test-debug fuzz fuzz-smoke fuzz-coverage bench bench-perft bench-eval bench-tt format format-check clean install FORCE
 
 all: build/Makefile
 	$(CMAKE) --build build -j $(JOBS)
 
-build/Makefile:
-	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=Release
+# Each build folder remembers the settings it was configured with and is
+# configured again when they change; the stamp's time only moves then.
+%/make-settings: FORCE
+	@mkdir -p $*
+	@echo '$(CONFIG_FLAGS)' | cmp -s - $@ || echo '$(CONFIG_FLAGS)' > $@
+
+build/Makefile: build/make-settings
+	$(CMAKE) -S . -B build -DCMAKE_BUILD_TYPE=Release $(CONFIG_FLAGS)
+	@touch $@
 
 run: all
-	./build/ostrel
+	./build/$(EXE)
+
+# The engine, ostrel-tool, the default book and the manual page, under
+# $(DESTDIR)$(PREFIX).
+install: all
+	DESTDIR="$(DESTDIR)" $(CMAKE) --install build --prefix "$(PREFIX)"
 
 test: all
 	cd build && ctest $(CTEST_FLAGS)
 
-build-asan/Makefile:
-	$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_SANITIZE=ON
+build-asan/Makefile: build-asan/make-settings
+	$(CMAKE) -S . -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_SANITIZE=ON $(CONFIG_FLAGS)
+	@touch $@
 
 test-asan: build-asan/Makefile
 	$(CMAKE) --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest $(CTEST_FLAGS)
 
-build-debug/Makefile:
-	$(CMAKE) -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=ON
+build-debug/Makefile: build-debug/make-settings
+	$(CMAKE) -S . -B build-debug -DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=ON $(CONFIG_FLAGS)
+	@touch $@
 
 # Assertions on (no NDEBUG: board consistency after every make and undo,
 # square ranges, moves entering the board) under ASan and UBSan.
@@ -33,8 +57,9 @@ test-debug: build-debug/Makefile
 	$(CMAKE) --build build-debug -j $(JOBS)
 	cd build-debug && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest $(CTEST_FLAGS)
 
-build-tsan/Makefile:
-	$(CMAKE) -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_TSAN=ON
+build-tsan/Makefile: build-tsan/make-settings
+	$(CMAKE) -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_TSAN=ON $(CONFIG_FLAGS)
+	@touch $@
 
 # Concurrency tests only: their names contain "Concurrent". GCC 12's
 # ThreadSanitizer cannot map its shadow memory under the wider address
@@ -44,8 +69,9 @@ test-tsan: build-tsan/Makefile
 	$(NOASLR) $(CMAKE) --build build-tsan -j $(JOBS)
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 $(NOASLR) ctest $(CTEST_FLAGS) -R Concurrent
 
-build-portable/Makefile:
-	$(CMAKE) -S . -B build-portable -DCMAKE_BUILD_TYPE=Release -DOSTREL_NATIVE=OFF
+build-portable/Makefile: build-portable/make-settings
+	$(CMAKE) -S . -B build-portable -DCMAKE_BUILD_TYPE=Release -DOSTREL_NATIVE=OFF $(CONFIG_FLAGS)
+	@touch $@
 
 # The same tests on a build without BMI2 (portable bit-extract fallback).
 test-portable: build-portable/Makefile

@@ -1,6 +1,5 @@
 #include "book/book.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +7,9 @@
 #include <bitset>
 #include <chrono>
 #include <ostream>
+#include <utility>
 
+#include "book/file_open.h"
 #include "movegen/movegen.h"
 #include "movegen/notation.h"
 
@@ -42,9 +43,10 @@ void OpeningBook::close() {
 int OpeningBook::open(const std::string& path, std::ostream& errors) {
   if (file_ >= 0) return 0;
   const bool report = !failureReported_;
-  const int f = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::string error;
+  const int f = openRegularFile(path, error);
   if (f < 0) {
-    if (report) errors << "failed to open " << path << std::endl;
+    if (report) errors << error << std::endl;
     failureReported_ = true;
     return -1;
   }
@@ -140,41 +142,47 @@ int OpeningBook::bookMoves(const Board& board, const BookSettings& settings, std
   // Moves that are not legal here (damaged book or foreign numbering) are
   // dropped before the shares are computed, so the shares still add up.
   const int strength = std::clamp(settings.strength, 0, 100);
-  const int s = std::clamp(settings.selectivity, 0, 100);
-  std::vector<BookEntry> kept;
+  std::vector<WeightedBookMove> kept;
   for (const BookEntry& e : entries) {
     if (e.moveIndex >= moveCount || !isLegalMove(position, moves[e.moveIndex])) continue;
     if (strength < 100 && e.count < minimumCount(strength)) continue;
-    if (e.weight > 0) kept.push_back(e);
+    kept.push_back({moves[e.moveIndex], e.weight});
   }
-  if (kept.empty()) return 0;
-  std::stable_sort(kept.begin(), kept.end(),
-                   [](const BookEntry& a, const BookEntry& b) { return a.weight > b.weight; });
-
-  const int top = kept.front().weight;
-  std::int64_t sum = 0;
-  for (BookEntry& e : kept) {
-    if (e.weight != top) {
-      int w = e.weight;
-      if (s > 50) w = int(double(w) * (1.0 - 2.0 * (s - 50) / 100.0));
-      if (s < 50) w = std::min(int(double(w) * ((50 - s) / 12.0 + 1.0)), top);
-      if (w < top * s / 1000) w = 0;
-      e.weight = w;
-    }
-    sum += e.weight;
-  }
-  for (const BookEntry& e : kept) {
-    const int share = int(std::int64_t(e.weight) * 1024 / sum);
-    if (share != 0) out.push_back({moves[e.moveIndex], share});
-  }
+  shareBookMoves(std::move(kept), settings.selectivity, out);
   return int(out.size());
 }
 
-Move OpeningBook::pickMove(std::span<const BookCandidate> candidates) {
+void shareBookMoves(std::vector<WeightedBookMove> moves, int selectivity, std::vector<BookCandidate>& out) {
+  out.clear();
+  std::erase_if(moves, [](const WeightedBookMove& m) { return m.weight <= 0; });
+  if (moves.empty()) return;
+  const int s = std::clamp(selectivity, 0, 100);
+  std::stable_sort(moves.begin(), moves.end(),
+                   [](const WeightedBookMove& a, const WeightedBookMove& b) { return a.weight > b.weight; });
+
+  const int top = moves.front().weight;
+  std::int64_t sum = 0;
+  for (WeightedBookMove& m : moves) {
+    if (m.weight != top) {
+      int w = m.weight;
+      if (s > 50) w = int(double(w) * (1.0 - 2.0 * (s - 50) / 100.0));
+      if (s < 50) w = std::min(int(double(w) * ((50 - s) / 12.0 + 1.0)), top);
+      if (w < top * s / 1000) w = 0;
+      m.weight = w;
+    }
+    sum += m.weight;
+  }
+  for (const WeightedBookMove& m : moves) {
+    const int share = int(std::int64_t(m.weight) * 1024 / sum);
+    if (share != 0) out.push_back({m.move, share});
+  }
+}
+
+Move pickBookMove(std::span<const BookCandidate> candidates, std::mt19937_64& random) {
   std::int64_t total = 0;
   for (const BookCandidate& c : candidates) total += c.share;
   if (total == 0) return NullMove;
-  const std::int64_t r = std::uniform_int_distribution<std::int64_t>(0, total)(random_);
+  const std::int64_t r = std::uniform_int_distribution<std::int64_t>(0, total)(random);
   std::int64_t running = 0;
   for (const BookCandidate& c : candidates) {
     running += c.share;
@@ -182,6 +190,8 @@ Move OpeningBook::pickMove(std::span<const BookCandidate> candidates) {
   }
   return candidates.back().move;
 }
+
+Move OpeningBook::pickMove(std::span<const BookCandidate> candidates) { return pickBookMove(candidates, random_); }
 
 Move OpeningBook::pickMove(const Board& board, const BookSettings& settings) {
   std::vector<BookCandidate> candidates;

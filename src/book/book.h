@@ -46,6 +46,11 @@ struct BookCandidate {
   int share = 0;
 };
 
+struct WeightedBookMove {
+  Move move = NullMove;
+  int weight = 0;
+};
+
 struct BookSettings {
   int selectivity = 50;  // 0..100; above 50 favours the top moves
   int strength = 100;    // below 100 rarely played moves are dropped
@@ -92,6 +97,13 @@ class OpeningBook {
   std::mt19937_64 random_;
   std::vector<unsigned char> indexPage_, dataPage_;
 };
+
+// The shares of legal book moves from their weights, best first: moves of
+// weight 0 are left out, and the selectivity (0..100, 50 keeps the weights)
+// shapes the others against the top weight. Both book formats choose this way.
+void shareBookMoves(std::vector<WeightedBookMove> moves, int selectivity, std::vector<BookCandidate>& out);
+// A random choice weighted by the shares; NullMove when there is none.
+Move pickBookMove(std::span<const BookCandidate> candidates, std::mt19937_64& random);
 
 enum class BookAnnouncement { Uci, Kibitz, Whisper };
 

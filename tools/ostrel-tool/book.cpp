@@ -1,5 +1,6 @@
-// ostrel-tool book book.bin [--check | FEN]: a position's book moves, or a
-// walk over every position the book reaches from the start.
+// ostrel-tool book FILE [--check | FEN]: a position's book moves, or a walk
+// over every position the book reaches from the start. FILE is an Ostrel
+// book or a Polyglot book.
 #include "book/book.h"
 
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <string>
 
 #include "book/book_check.h"
+#include "book/book_file.h"
 #include "core/attacks.h"
 #include "movegen/notation.h"
 #include "tool.h"
@@ -17,14 +19,15 @@ namespace {
 
 int bookMain(const std::vector<std::string>& args) {
   if (args.empty()) {
-    std::fprintf(stderr, "usage: ostrel-tool book book.bin [--check | FEN]\n");
+    std::fprintf(stderr, "usage: ostrel-tool book FILE [--check | FEN]\n");
     return 2;
   }
   initSliderTables();
-  OpeningBook book;
+  BookFile book;
   if (book.open(args[0], std::cerr) != 0) return 1;
   if (args.size() == 2 && args[1] == "--check") {
-    const BookWalkFigures f = walkBook(book, Board());
+    const BookWalkFigures f =
+        book.ostrelBook() ? walkBook(*book.ostrelBook(), Board()) : walkBook(*book.polyglotBook(), Board());
     std::printf("positions reached %llu of %llu listed, entries %llu, bad entries %llu%s\n",
                 static_cast<unsigned long long>(f.positions), static_cast<unsigned long long>(f.listedPositions),
                 static_cast<unsigned long long>(f.entries), static_cast<unsigned long long>(f.badEntries),
@@ -39,18 +42,29 @@ int bookMain(const std::vector<std::string>& args) {
     return 2;
   }
   std::vector<BookCandidate> candidates;
-  book.bookMoves(board, BookSettings{}, candidates);
-  std::vector<BookEntry> entries;
-  book.lookup(board, entries);
+  book.bookMoves(board, BookSettings{}, candidates, std::cerr);
   std::fputs(bookListText(board, candidates).c_str(), stdout);
   for (const BookCandidate& c : candidates)
     std::printf("%s share %d/1024\n", moveText(board, c.move, SanFormat).c_str(), c.share);
-  std::printf("raw entries %zu\n", entries.size());
+  if (OpeningBook* own = book.ostrelBook()) {
+    std::vector<BookEntry> entries;
+    own->lookup(board, entries);
+    std::printf("raw entries %zu\n", entries.size());
+  } else {
+    // The stored entries as they are, so that weights and learn fields can be checked.
+    std::vector<PolyglotEntry> entries;
+    const std::uint64_t key = polyglotKey(board);
+    book.polyglotBook()->lookup(key, entries);
+    std::printf("polyglot key %016llx, raw entries %zu\n", static_cast<unsigned long long>(key), entries.size());
+    for (const PolyglotEntry& e : entries)
+      std::printf("%s weight %u learn %u\n", polyglotMoveText(e.move).c_str(), unsigned(e.weight), unsigned(e.learn));
+  }
   return 0;
 }
 
-ToolCommand bookCommand("book", "book.bin [--check | FEN]: list a position's book moves or check the whole book",
-                        bookMain);
+ToolCommand bookCommand(
+    "book", "FILE [--check | FEN]: list a position's moves in an Ostrel or Polyglot book, or check the whole book",
+    bookMain);
 
 }  // namespace
 }  // namespace ostrel::tool
