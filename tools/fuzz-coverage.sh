@@ -30,7 +30,8 @@ sourcesOf() {
     position) echo "$s/core/board.cpp $s/frontend/board_editor.cpp $s/movegen/notation.cpp" ;;
     epd) echo "$s/frontend/epd_test.cpp" ;;
     pgn) echo "$s/records/pgn_reader.cpp $s/records/pgn_writer.cpp" ;;
-    book) echo "$s/book/book.cpp" ;;
+    book) echo "$s/book/book.cpp $s/book/book_file.cpp" ;;
+    polyglot) echo "$s/book/polyglot.cpp $s/book/book_file.cpp" ;;
     learning) echo "$s/book/learning.cpp" ;;
     options) echo "$s/frontend/options.cpp" ;;
     syzygy) echo "$s/tablebases/tables.cpp $s/tablebases/probe.cpp" ;;

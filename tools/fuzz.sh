@@ -44,7 +44,7 @@ fi
 # Longest input per target: a book needs a few pages, a table a few blocks.
 maxLength() {
   case $1 in
-    book) echo 65536 ;;
+    book | polyglot) echo 65536 ;;
     syzygy) echo 32768 ;;
     pgn) echo 8192 ;;
     epd) echo 4096 ;;
