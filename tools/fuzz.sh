@@ -10,6 +10,10 @@
 # Findings go to BUILD/fuzz/artifacts/TARGET, the output to
 # BUILD/fuzz/logs/TARGET.log. FUZZ_JOBS targets run at once (default 2);
 # FUZZ_FLAGS adds libFuzzer flags (e.g. "-fork=2 -ignore_crashes=1").
+# FUZZ_TIMEOUT is the seconds one input may take (20 for --smoke, else
+# 1200): libFuzzer counts wall-clock time, and a job that bg-run pauses
+# during a timed match would otherwise report the pause as a hang. A
+# timeout-* finding is replayed with BUILD/fuzz_TARGET FILE to tell.
 # OSTREL_FUZZ_STRICT=1 turns the known faults back into findings.
 # The exit status is 1 when any target found something.
 set -uo pipefail
@@ -29,6 +33,7 @@ shift 2
 root=$(cd "$(dirname "$0")/.." && pwd)
 shared=$root/../shared/data
 jobs=${FUZZ_JOBS:-2}
+timeout=${FUZZ_TIMEOUT:-$([ $smoke = 1 ] && echo 20 || echo 1200)}
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
@@ -101,7 +106,7 @@ run() {
   fi
   mkdir -p "$work" "$artifacts" "$(dirname "$log")"
   sharedSeeds "$target" "$extra"
-  local args=(-max_total_time="$seconds" -max_len="$(maxLength "$target")" -timeout=20 -rss_limit_mb=2560
+  local args=(-max_total_time="$seconds" -max_len="$(maxLength "$target")" -timeout="$timeout" -rss_limit_mb=2560
     -print_final_stats=1 -artifact_prefix="$artifacts")
   [ -f "$root/tests/fuzz/$target.dict" ] && args+=(-dict="$root/tests/fuzz/$target.dict")
   local dirs=("$work")
