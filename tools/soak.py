@@ -30,14 +30,16 @@ ROOT = os.path.dirname(HERE)
 OPENINGS = os.path.join(ROOT, "..", "shared", "data", "openings", "8moves_v3.pgn.zip")
 
 # Opponent name -> (command, UCI options). Stockfish is held back so that
-# games last and both sides' clocks are used.
+# games last and both sides' clocks are used. Glaurung loses nearly every
+# game on time below a few seconds, so it is not in the default list.
 OPPONENTS = {
     "stockfish": ("/usr/games/stockfish", ["Skill Level=5"]),
     "toga2": ("/usr/games/toga2", []),
     "ethereal": ("/usr/games/ethereal-chess", []),
+    "gnuchess": ("/usr/games/gnuchess --uci", []),
     "glaurung": ("/usr/games/glaurung", []),
-    "gnuchess": ("/usr/games/gnuchessu", []),
 }
+DEFAULT_OPPONENTS = "stockfish,toga2,ethereal,gnuchess"
 
 OUR_FAULTS = ("crash", "illegal move", "stall", "time forfeit")
 
@@ -58,7 +60,7 @@ def games(args):
     for n in names:
         if n not in OPPONENTS:
             sys.exit("unknown opponent %s (known: %s)" % (n, ", ".join(OPPONENTS)))
-    names = [n for n in names if os.access(OPPONENTS[n][0], os.X_OK)]
+    names = [n for n in names if os.access(OPPONENTS[n][0].split()[0], os.X_OK)]
     if not names:
         sys.exit("none of the opponents is installed")
     os.makedirs(args.out, exist_ok=True)
@@ -211,7 +213,7 @@ def main():
     g.add_argument("--threads", type=int, default=0)
     g.add_argument("--hash", type=int, default=0, help="MB")
     g.add_argument("--concurrency", type=int, default=2)
-    g.add_argument("--opponents", default=",".join(OPPONENTS))
+    g.add_argument("--opponents", default=DEFAULT_OPPONENTS, help="from " + ", ".join(OPPONENTS))
     g.add_argument("--openings", default=OPENINGS)
     g.add_argument("--seed", type=int, default=1)
     g.add_argument("--out", default="soak")
