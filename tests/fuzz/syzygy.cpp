@@ -1,6 +1,6 @@
 // A Syzygy table pair built from the input, "NAME\n" then the win/draw/loss
-// file and, from the first offset 16 mod 64 that holds the distance file's
-// magic on, the distance-to-zeroing file. The registry is rebuilt on it and
+// file and, from the first offset that is 0 or 16 mod 64 and holds the
+// distance file's magic on, the distance-to-zeroing file. The registry is rebuilt on it and
 // a few positions of that material are probed in every way the engine
 // probes. Damaged tables must be refused or read within their bounds.
 #include "tablebases/syzygy.h"
