@@ -1,10 +1,11 @@
 // A Polyglot book as the engine opens book.bin: followed from the start
 // position, with the raw entries of each position on the way; an entry the
 // reader hands over as a move must be that move.
+#include "book/polyglot.h"
+
 #include <sstream>
 #include <vector>
 
-#include "book/polyglot.h"
 #include "book_walk.h"
 #include "core/attacks.h"
 

@@ -182,8 +182,9 @@ TEST(KilledWhileWriting, EachRecordGoesOutInOneWrite) {
   EngineInstall engine(BusyOptions);
   const std::string trace = engine.file("writes.trace");
   ProcessSpec job(strace,
-                  {"-f", "-y", "-qq", "-e", "trace=write,writev,pwrite64,pwritev", "-s", "1000000", "-o", trace,
-                   engine.binary(), "-t"},
+                  // The leak checker of a sanitizer build cannot work under a tracer.
+                  {"-f", "-y", "-qq", "-E", "ASAN_OPTIONS=detect_leaks=0", "-e",
+                   "trace=write,writev,pwrite64,pwritev", "-s", "1000000", "-o", trace, engine.binary(), "-t"},
                   {{busyInput(80)}});
   job.workingDirectory = engine.dir.path();
   job.timeout = std::chrono::seconds(60);
