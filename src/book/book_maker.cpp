@@ -119,7 +119,7 @@ class PgnScanner {
     failed_ = false;
     moves_.clear();
     board_.setToStart();
-    if (!fen_.empty() && !board_.setFromFen(fen_)) {
+    if (!fen_.empty() && !setPlayableFen(board_, fen_)) {
       warnings_ << source_ << ": game " << gameNumber_ + 1 << ": bad FEN \"" << fen_ << "\"\n";
       failed_ = true;
     }
@@ -148,7 +148,7 @@ class PgnScanner {
     if (!inMoves_) startGame();
     if (failed_) return;
     const Move move = parseMoveAnyNotation(board_, token);
-    if (isNullMove(move) || !isLegalMove(board_, move)) {
+    if (isNullMove(move)) {  // the parser returns legal moves only
       warnings_ << source_ << ": game " << gameNumber_ + 1 << ": illegal move \"" << token << "\" at ply "
                 << moves_.size() + 1 << "; the rest of the game is skipped\n";
       failed_ = true;

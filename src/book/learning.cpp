@@ -5,11 +5,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <istream>
-#include <unordered_map>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
+#include "book/file_open.h"
+#include "core/files.h"
 #include "movegen/notation.h"
 
 namespace ostrel {
@@ -112,7 +114,7 @@ bool appendLearnedLine(const std::string& path, const std::string& line) {
   char last = '\n';
   if (::fstat(fd, &info) == 0 && info.st_size > 0 && ::pread(fd, &last, 1, info.st_size - 1) == 1 && last != '\n')
     text.insert(text.begin(), '\n');
-  const bool written = ::write(fd, text.data(), text.size()) == ssize_t(text.size());
+  const bool written = appendRecord(fd, text);
   return ::close(fd) == 0 && written;
 }
 
@@ -160,21 +162,55 @@ bool readLearnedRecord(std::istream& in, LearnedRecord& record) {
   return false;
 }
 
-std::size_t loadLearnedFile(const std::string& path, const LearnedSink& sink) {
-  std::ifstream in(path);
-  if (!in) return 0;
-  std::vector<LearnedRecord> records;
-  std::unordered_map<std::uint64_t, std::size_t> where;
-  LearnedRecord r;
-  while (readLearnedRecord(in, r)) {
-    const auto [at, inserted] = where.try_emplace(r.key, records.size());
-    if (inserted)
-      records.push_back(r);
-    else
-      records[at->second] = r;
+std::size_t loadLearnedFile(const std::string& path, std::size_t maxRecords, const LearnedSink& sink) {
+  if (maxRecords == 0) return 0;
+  std::string error;  // a missing file is the usual case: nothing to say
+  const int fd = openRegularFile(path, error);
+  if (fd < 0) return 0;
+  struct stat info;
+  if (::fstat(fd, &info) != 0) {
+    ::close(fd);
+    return 0;
   }
-  for (const LearnedRecord& record : records) sink(record);
-  return records.size();
+  std::vector<LearnedRecord> newestFirst;
+  std::unordered_set<std::uint64_t> seen;
+  auto take = [&](std::string_view line) {
+    LearnedRecord r;
+    if (parseLearnedRecord(line, r) && seen.insert(r.key).second) newestFirst.push_back(r);
+  };
+
+  // Chunks from the end; `carry` is the start of the line the later chunk
+  // ended, unless that line is too long to be a record.
+  constexpr off_t Chunk = 64 * 1024;
+  constexpr std::size_t MaxLine = 256;
+  std::string chunk, carry;
+  bool carryTooLong = false;
+  off_t end = info.st_size;
+  while (end > 0 && newestFirst.size() < maxRecords) {
+    const off_t start = end > Chunk ? end - Chunk : 0;
+    chunk.resize(std::size_t(end - start));
+    if (::pread(fd, chunk.data(), chunk.size(), start) != ssize_t(chunk.size())) break;
+    end = start;
+    std::size_t stop = chunk.size();
+    while (stop > 0 && newestFirst.size() < maxRecords) {
+      const std::size_t lineEnd = chunk.rfind('\n', stop - 1);
+      if (lineEnd == std::string::npos) break;
+      if (!carryTooLong) take(chunk.substr(lineEnd + 1, stop - lineEnd - 1) + carry);
+      carry.clear();
+      carryTooLong = false;
+      stop = lineEnd;
+    }
+    if (carryTooLong || stop + carry.size() > MaxLine) {
+      carry.clear();
+      carryTooLong = true;
+    } else {
+      carry.insert(0, chunk, 0, stop);
+    }
+  }
+  if (end == 0 && !carryTooLong && newestFirst.size() < maxRecords) take(carry);  // the file's first line
+  ::close(fd);
+  for (auto r = newestFirst.rbegin(); r != newestFirst.rend(); ++r) sink(*r);
+  return newestFirst.size();
 }
 
 }  // namespace ostrel

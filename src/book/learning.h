@@ -1,7 +1,8 @@
 #pragma once
 // Position learning: positions where the engine's own score changed sharply
 // from one of its moves to the next are appended to a text file, one line
-// each, and loaded back into the transposition table whenever it is cleared.
+// each, and the newest of them are loaded back into the transposition table
+// whenever it is cleared.
 //
 // Line: key (hex) in-check (0/1) score depth move, e.g.
 //   "3f2a9c01d7e4b5a6 0 256 10 e2-e4"
@@ -54,7 +55,8 @@ std::string learnedRecordLine(std::uint64_t key, bool inCheck, Score score, int 
 
 // Appends one line in a single write, after a line feed when the file does
 // not end with one (so a torn last line never swallows the new record).
-// False when the file cannot be written; nothing else happens then.
+// False when the line could not be written whole; the file is then as it
+// was (appendRecord).
 bool appendLearnedLine(const std::string& path, const std::string& line);
 
 // The whole step after the engine's move has been logged: `before` is the
@@ -70,8 +72,11 @@ bool parseLearnedRecord(std::string_view line, LearnedRecord& record);
 bool readLearnedRecord(std::istream& in, LearnedRecord& record);
 
 using LearnedSink = std::function<void(const LearnedRecord&)>;
-// Hands every good record of the file to `sink`, once per key with the
-// latest record for it; returns how many. A missing file gives none.
-std::size_t loadLearnedFile(const std::string& path, const LearnedSink& sink);
+// Hands the good records of the newest `maxRecords` keys of the file to
+// `sink`, the latest record of each key, oldest first (so that the newest
+// are stored last); returns how many. The file is read from its end, so a
+// large file costs no more than the records taken. A missing file, or one
+// that is no regular file, gives none.
+std::size_t loadLearnedFile(const std::string& path, std::size_t maxRecords, const LearnedSink& sink);
 
 }  // namespace ostrel

@@ -39,7 +39,8 @@ void removeMaterial(Material& m, PieceType t) {
   --m.men;
 }
 
-bool isBlank(int ch) { return ch == ' ' || ch == '\t'; }
+// Line ends count too: a FEN handed over with its CR still ends its last field.
+bool isBlank(int ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; }
 
 }  // namespace
 
@@ -53,6 +54,24 @@ const std::string* EpdRecord::find(const std::string& opcode) const {
   for (const auto& op : operations)
     if (op.first == opcode) return &op.second;
   return nullptr;
+}
+
+bool playablePosition(const Board& board) {
+  for (Color c : {White, Black}) {
+    // Bit counts, not the material's 4-bit fields, which a set-up can overflow.
+    if (board.kingSquare[c] == InvalidSquare || board.material[c].count(King) != 1 || popCount(board.pawns(c)) > 8 ||
+        popCount(board.occupied[c]) > 16)
+      return false;
+  }
+  if ((board.pawns(White) | board.pawns(Black)) & (Rank1 | Rank8)) return false;
+  return !board.anyAttacks(board.kingSquare[opponent(board.sideToMove)], board.sideToMove);
+}
+
+bool setPlayableFen(Board& board, const std::string& text) {
+  Board scratch;
+  if (!scratch.setFromFen(text) || !playablePosition(scratch)) return false;
+  board = scratch;
+  return true;
 }
 
 std::string squareName(Square sq) {
@@ -84,6 +103,7 @@ const Board& initialPosition() {
     b.sideToMove = White;
     b.enPassantSq = InvalidSquare;
     b.fiftyMoveCount = 0;
+    b.moveNumber = 1;
     b.castleStatus[White] = b.castleStatus[Black] = CanCastleBoth;
     b.checkStatus = 2;
     b.setSecondaryVars();
@@ -237,8 +257,11 @@ bool Board::setFromFen(const std::string& text) {
   b.setSecondaryVars();
 
   if (!nextField()) return false;
-  if (*p != '-') {
-    const Square passed = parseSquare(p);
+  const char* epField = p;
+  while (*p && !isBlank(*p)) ++p;
+  if (p - epField != (*epField == '-' ? 1 : 2)) return false;
+  if (*epField != '-') {
+    const Square passed = parseSquare(epField);
     if (passed == InvalidSquare) return false;
     const Color advanced = opponent(b.sideToMove);
     const Square pawnSq = passed + (b.sideToMove == White ? -8 : 8);
@@ -250,7 +273,23 @@ bool Board::setFromFen(const std::string& text) {
     }
   }
 
+  // The counters may be left out, but a field that is there must be a number.
+  auto counter = [&](std::int32_t& value) {
+    if (!nextField()) return true;
+    std::int32_t v = 0;
+    for (; *p && !isBlank(*p); ++p) {
+      if (*p < '0' || *p > '9') return false;
+      v = v * 10 + (*p - '0');
+      if (v > MaxFenCounter) return false;
+    }
+    value = v;
+    return true;
+  };
   b.fiftyMoveCount = 0;
+  b.moveNumber = 1;
+  if (!counter(b.fiftyMoveCount) || !counter(b.moveNumber)) return false;
+  // Some writers number the first move 0.
+  b.moveNumber = std::max(b.moveNumber, 1);
   b.checkStatus = 2;
   b.repList[0] = b.hashCode;
   b.repListHead = 1;
@@ -286,7 +325,7 @@ void Board::writeFen(std::ostream& out) const {
     out << '-';
   else
     out << squareName(enPassantSq + (sideToMove == White ? 8 : -8));
-  out << " 0 1";
+  out << ' ' << fiftyMoveCount << ' ' << moveNumber;
 }
 
 std::string Board::fen() const {
@@ -297,7 +336,7 @@ std::string Board::fen() const {
 
 void Board::readBoard(std::istream& in) {
   int ch;
-  while ((ch = in.peek()) != EOF && (isBlank(ch) || ch == '\n' || ch == '\r')) in.get();
+  while ((ch = in.peek()) != EOF && isBlank(ch)) in.get();
   std::string text;
   int blanks = 0;
   while ((ch = in.peek()) != EOF && ch != '\n' && ch != '\r') {
@@ -308,13 +347,14 @@ void Board::readBoard(std::istream& in) {
     }
     text += char(ch);
   }
-  const Board previous(*this);
-  if (!setFromFen(text)) {
-    in.setstate(std::ios::failbit);
-  } else if (kingSquare[White] == InvalidSquare || kingSquare[Black] == InvalidSquare) {
-    copyFrom(previous);
-    in.setstate(std::ios::failbit);
+  // The counters when they are there: no EPD operation starts with a digit.
+  for (int field = 0; field < 2 && blanks == 4; ++field) {
+    while ((ch = in.peek()) != EOF && (ch == ' ' || ch == '\t')) in.get();
+    if (ch < '0' || ch > '9') break;
+    text += ' ';
+    while ((ch = in.peek()) != EOF && !isBlank(ch)) text += char(in.get());
   }
+  if (!setPlayableFen(*this, text)) in.setstate(std::ios::failbit);
 }
 
 bool Board::readEpd(std::istream& in, EpdRecord& record) {
@@ -457,6 +497,7 @@ void Board::doMove(Move move) {
 
   hashCode = withSideBit(hashCode, o);
   pushRepList();
+  moveNumber += c;  // Black's move completes a move pair
   sideToMove = o;
   allOccupied = occupied[White] | occupied[Black];
   assert(consistent());
@@ -469,6 +510,7 @@ void Board::undoMove(Move move, const BoardState& saved) {
   }
   const Color c = opponent(sideToMove), o = sideToMove;
   sideToMove = c;
+  moveNumber -= c;
   const Square from = moveFrom(move), to = moveTo(move);
   const MoveKind kind = kindOf(move);
 

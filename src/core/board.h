@@ -76,6 +76,7 @@ void setCannotWinRule(CannotWinRule rule);
 CannotWinRule cannotWinRule();
 
 constexpr int RepListSize = 1024;
+constexpr int MaxFenCounter = 9999;  // far beyond any game; keeps the counters' arithmetic small
 constexpr std::uint64_t SideBit = std::uint64_t(1) << 63;
 
 // The part of the board copied as one block: everything but the repetition
@@ -95,6 +96,9 @@ struct BoardFields {
   Bitboard pieceBits[10];  // index 2 * (type - 1) + color
   Bitboard occupied[2];
   Bitboard allOccupied;
+  // Full-move number as a FEN counts it: 1 at the start, up by one after
+  // each Black move. Game records and the log number their moves from it.
+  std::int32_t moveNumber;
 };
 static_assert(std::is_trivially_copyable_v<BoardFields>, "Board copies its fields as one block");
 
@@ -107,12 +111,18 @@ class Board : public BoardFields {
   Board& operator=(const Board& other);
 
   void setToStart();
-  // Reads placement, side, castling and en passant fields. Returns false on
-  // malformed text and keeps the previous position.
+  // Reads placement, side, castling and en passant fields, then the
+  // half-move clock and the move number when present (0 and 1 when not; at
+  // most MaxFenCounter, a move number 0 is read as 1). Text after the sixth
+  // field is not read. Returns false on malformed text and keeps the
+  // previous position.
   bool setFromFen(const std::string& text);
   void writeFen(std::ostream& out) const;
   std::string fen() const;
-  // Reads the four FEN fields of one line; fails the stream on bad text or a missing king.
+  // Reads the four FEN fields of one line, and the two counters when digits
+  // follow them (EPD operations begin with a letter). Fails the stream and
+  // keeps the previous position unless the text is a playable position
+  // (playablePosition below).
   void readBoard(std::istream& in);
   bool readEpd(std::istream& in, EpdRecord& record);
 
@@ -215,6 +225,16 @@ class Board : public BoardFields {
   bool hasLegalMove();
   int strongerSideCannotWin() const;
 };
+
+// Whether a position from outside (FEN, EPD, book, PGN, set-up) may be
+// played and searched: one king of each colour, the side not to move not in
+// check, no pawn on the first or last rank, at most eight pawns and sixteen
+// men per side (what the evaluation and the move lists rely on). Legal moves
+// from such a position lead only to such positions.
+bool playablePosition(const Board& board);
+// setFromFen and playablePosition together: `board` changes only when the
+// text is a playable position. The one call for every reader of FEN text.
+bool setPlayableFen(Board& board, const std::string& text);
 
 // Square name such as "e4"; "??" for anything off the board.
 std::string squareName(Square sq);

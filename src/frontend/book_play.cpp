@@ -97,7 +97,7 @@ void learnFromMove(const Board& before, const Statistics&) {
 void installLearnedLoader(SearchController& controller) {
   auto load = [](TranspositionTable& table) {
     if (!options.learning.positionLearning || learningPath.empty()) return;
-    loadLearnedFile(learningPath, [&table](const LearnedRecord& r) {
+    loadLearnedFile(learningPath, table.learnedCapacity(), [&table](const LearnedRecord& r) {
       table.storeLearned(r.key, r.score, r.depth, r.from, r.to, r.promotion);
     });
   };

@@ -21,6 +21,7 @@ bool hasEvasion(const Board& board) {
 bool isFile(char c) { return c >= 'a' && c <= 'h'; }
 bool isRank(char c) { return c >= '1' && c <= '8'; }
 bool isSquareText(const char* p) { return isFile(p[0]) && isRank(p[1]); }
+bool isBlankChar(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 char lowerLetter(PieceType t) { return char(std::tolower(PieceLetters[t])); }
 
@@ -36,11 +37,22 @@ PieceType promotionFromLetter(char c) {
   return t >= Knight && t <= Queen ? t : Empty;
 }
 
-// A parsed move must at least be playable here: the board never receives a
-// move whose squares and pieces do not fit the position.
+// Text from outside becomes a move only when it is legal here: a move that
+// leaves the mover's king attacked lets the search capture a king.
 Move checked(const Board& board, Move move) {
-  if (isNullMove(move)) return NullMove;
-  return board.validMove(move) ? move : NullMove;
+  if (isNullMove(move) || !board.validMove(move)) return NullMove;
+  return isLegalMove(board, move) ? move : NullMove;
+}
+
+// The coordinate move of `text` (squares, then a promotion letter of
+// `letters` when the move promotes, then the end of the word).
+Move coordinateMove(const Board& board, const char* text, const char* letters) {
+  const Move move = board.createMove(parseSquare(text), parseSquare(text + 2));
+  const char tail = text[4];
+  if (tail == '\0' || isBlankChar(tail)) return checked(board, move);
+  if (!std::strchr(letters, tail) || !isPromotion(move) || (text[5] != '\0' && !isBlankChar(text[5])))
+    return NullMove;
+  return checked(board, board.createMove(moveFrom(move), moveTo(move), promotionFromLetter(tail)));
 }
 
 void writeSan(const Board& board, Move move, std::ostream& out) {
@@ -231,20 +243,19 @@ Move parseCastling(Color side, const std::string& text) {
 }
 
 Move parseMove(const Board& board, Color side, int format, const std::string& text) {
+  if (side != board.sideToMove) return NullMove;
   if (format == UciFormat) {
-    if (text.size() <= 3 || !isSquareText(text.c_str()) || !isSquareText(text.c_str() + 2)) return NullMove;
-    const PieceType promo = text.size() >= 5 && std::strchr("qrbn", text[4]) ? promotionFromLetter(text[4]) : Empty;
-    return checked(board, board.createMove(parseSquare(text.c_str()), parseSquare(text.c_str() + 2), promo));
+    if (text.size() < 4 || text.size() > 5 || !isSquareText(text.c_str()) || !isSquareText(text.c_str() + 2))
+      return NullMove;
+    return coordinateMove(board, text.c_str(), "qrbn");
   }
   std::size_t start = 0;
   while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
   const char* p = text.c_str() + start;
   if (!std::isalpha(static_cast<unsigned char>(*p)) && *p != '0') return NullMove;
   if (*p == 'O' || *p == '0') return checked(board, parseCastling(side, p));
-  if (format == CoordinateFormat && std::strlen(p) >= 4 && isSquareText(p) && isSquareText(p + 2)) {
-    const PieceType promo = p[4] ? promotionFromLetter(p[4]) : Empty;
-    return checked(board, board.createMove(parseSquare(p), parseSquare(p + 2), promo));
-  }
+  if (format == CoordinateFormat && std::strlen(p) >= 4 && isSquareText(p) && isSquareText(p + 2))
+    return coordinateMove(board, p, "qrbnQRBN");
   return checked(board, parseSan(board, side, p));
 }
 

@@ -21,10 +21,14 @@ std::string moveText(const Board& board, Move move, int format);
 void writeMoveDebug(Move move, std::ostream& out);
 std::string moveDebugText(Move move);
 
-// NullMove when the text is not a move of this position. A coordinate move to
-// the last rank without a recognised promotion letter promotes to a queen.
+// The legal move the text names (the mover's king is never left attacked),
+// or NullMove; `side` other than the side to move gives NullMove. A
+// coordinate move to the last rank without a promotion letter promotes to
+// a queen; a promotion letter other than n, b, r, q (upper case too in the
+// coordinate form; UCI: lower case only), a letter on a move that does not
+// promote, or anything else after the move refuses the text.
 Move parseMove(const Board& board, Color side, int format, const std::string& text);
-// SAN first, then coordinate form.
+// SAN first, then coordinate form; legal moves only, as parseMove.
 Move parseMoveAnyNotation(const Board& board, const std::string& text);
 // "O-O" / "O-O-O" (zeros allowed, one '+' and one '#' ignored); rights not tested.
 Move parseCastling(Color side, const std::string& text);

@@ -8,31 +8,47 @@
 
 namespace ostrel {
 
-std::uint64_t perft(Board& board, int depth) {
-  if (depth == 0) return 1;
+namespace {
+
+const std::atomic<bool> neverStop{false};
+
+// depth != 0; below 2 the moves are counted without being made. The flag is
+// read at every inner node, next to a whole move generation.
+std::uint64_t count(Board& board, int depth, const std::atomic<bool>& stop) {
   Move moves[MaxMoves];
   const int n = generateLegal(board, moves);
   if (depth < 2) return std::uint64_t(n);
+  if (stop.load(std::memory_order_relaxed)) return 0;
   std::uint64_t total = 0;
   BoardState saved;
   board.saveState(saved);
   for (int i = 0; i < n; ++i) {
     board.doMove(moves[i]);
-    total += perft(board, depth - 1);
+    total += count(board, depth - 1, stop);
     board.undoMove(moves[i], saved);
   }
   return total;
 }
 
-std::vector<PerftDivision> perftDivide(Board& board, int depth) {
+}  // namespace
+
+std::uint64_t perft(Board& board, int depth, const std::atomic<bool>* stop) {
+  if (depth > MaxPerftDepth) return 0;
+  if (depth == 0) return 1;
+  return count(board, depth, stop ? *stop : neverStop);
+}
+
+std::vector<PerftDivision> perftDivide(Board& board, int depth, const std::atomic<bool>* stop) {
+  std::vector<PerftDivision> result;
+  if (depth > MaxPerftDepth) return result;
+  const std::atomic<bool>& flag = stop ? *stop : neverStop;
   Move moves[MaxMoves];
   const int n = generateLegal(board, moves);
-  std::vector<PerftDivision> result;
   BoardState saved;
   board.saveState(saved);
-  for (int i = 0; i < n; ++i) {
+  for (int i = 0; i < n && !flag.load(std::memory_order_relaxed); ++i) {
     board.doMove(moves[i]);
-    result.push_back({moves[i], depth > 1 ? perft(board, depth - 1) : 1});
+    result.push_back({moves[i], depth > 1 ? count(board, depth - 1, flag) : 1});
     board.undoMove(moves[i], saved);
   }
   return result;

@@ -4,13 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <ostream>
+
+#include "core/files.h"
+#include "core/lines.h"
 
 namespace ostrel {
 
 bool GamesFile::open(const std::string& path, std::ostream& err) {
   close();
+  warned = false;
   // Read access only serves the look at the last byte before each game.
   fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
@@ -33,16 +36,10 @@ bool GamesFile::append(std::string_view text) {
     last = '\n';
   if (last != '\n') buffer += '\n';
   buffer += text;
-  const char* p = buffer.data();
-  std::size_t left = buffer.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, p, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    left -= std::size_t(n);
-  }
-  return true;
+  if (appendRecord(fd, buffer)) return true;
+  if (!warned) writeErrorLine("Warning: cannot write game file. The game was not saved.");
+  warned = true;
+  return false;
 }
 
 std::string gamesFilePath(const std::string& gamePathname, const std::string& defaultPath) {

@@ -22,12 +22,15 @@ class GamesFile {
   bool open(const std::string& path, std::ostream& err);
   bool isOpen() const { return fd >= 0; }
   void close();
-  // False on a write error. A file that does not end in a line feed gets one
-  // first, so the text starts on a line of its own.
+  // The text in one write (see appendRecord): a failed or short write leaves
+  // the file as it was, and the first since open() says so on standard
+  // error. A file that does not end in a line feed gets one first, so the
+  // text starts on a line of its own. False when the text was not written.
   bool append(std::string_view text);
 
  private:
   int fd = -1;
+  bool warned = false;
 };
 
 // The games file's name: `gamePathname`, or `defaultPath` when that is empty.

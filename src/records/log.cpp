@@ -1,8 +1,12 @@
 #include "records/log.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <ostream>
 
+#include "core/files.h"
 #include "movegen/movegen.h"
 
 namespace ostrel {
@@ -11,21 +15,21 @@ Log::Log() = default;
 
 Log::Log(bool enabled, bool append, const std::string& path, std::ostream& errors) {
   if (!enabled) return;
-  file_.open(path, append ? std::ios::app : std::ios::trunc);
-  if (file_)
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (append ? 0 : O_TRUNC), 0644);
+  if (fd_ >= 0)
     enabled_ = true;
   else
     errors << "Can't open log file.  Game moves will not be saved.\n" << std::flush;
 }
 
 Log::~Log() {
-  if (enabled_) file_.flush();
+  if (fd_ >= 0) ::close(fd_);
 }
 
 void Log::emit(const std::string& text) {
   if (!enabled_) return;
   std::lock_guard<std::mutex> guard(mutex_);
-  file_ << text << std::flush;
+  appendRecord(fd_, text);
 }
 
 void Log::start() {
@@ -76,7 +80,7 @@ void Log::addMove(const Board& board, Move move, const std::string& moveText, co
     entry.score = result->score;
     entry.depth = result->depth;
   }
-  std::string line = std::to_string(current_ / 2 + 1) + ". " + moveText;
+  std::string line = std::to_string(board.moveNumber) + ". " + moveText;
   if (line.size() < 15) line.resize(15, ' ');
   if (result) {
     if (result->nodes > 0) {
@@ -118,8 +122,6 @@ void Log::setResult(const std::string& text) {
   if (current_ > 0) entries_[current_ - 1].result = text;
 }
 
-void Log::write(const std::string& text) { emit(text); }
-void Log::endLine() { emit("\n"); }
 void Log::writeLine(const std::string& text) { emit(text + "\n"); }
 
 void Log::dropLast() {

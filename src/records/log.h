@@ -3,7 +3,6 @@
 // the move back, its text and the engine's search figures), and optionally a
 // readable text file with one line per move and the front end's trace lines.
 #include <cstdint>
-#include <fstream>
 #include <iosfwd>
 #include <mutex>
 #include <string>
@@ -62,10 +61,9 @@ class Log {
                std::int64_t elapsedMs);
   void setResult(const std::string& text);
 
-  // Trace text, no line end; then endLine().
-  void write(const std::string& text);
-  void endLine();
-  void writeLine(const std::string& text);  // both, as one write
+  // A trace line (the line end is added). Every line goes out in one write
+  // (appendRecord), so a kill never leaves half of one.
+  void writeLine(const std::string& text);
 
   bool enabled() const { return enabled_; }
   std::uint32_t current() const { return current_; }
@@ -81,7 +79,7 @@ class Log {
   std::vector<LogEntry> entries_;
   std::uint32_t current_ = 0;
   bool enabled_ = false;
-  std::ofstream file_;
+  int fd_ = -1;
   std::mutex mutex_;  // the input thread writes trace lines too
 };
 

@@ -38,13 +38,6 @@ void appendCapped(std::string& text, int c) {
   if (text.size() < MaxTagText) text += char(c);
 }
 
-// A legal position for a game: both kings, and the side not to move not in check.
-bool playable(Board& board) {
-  for (Color c : {White, Black})
-    if (board.kingSquare[c] == InvalidSquare) return false;
-  return !board.anyAttacks(board.kingSquare[opponent(board.sideToMove)], board.sideToMove);
-}
-
 }  // namespace
 
 void readTags(std::istream& in, PgnTags& tags) {
@@ -146,7 +139,7 @@ PgnGame readPgnGame(std::istream& in) {
   for (const PgnTag& t : game.tags) {
     if (t.name != "FEN") continue;
     Board board;
-    if (!board.setFromFen(t.value) || !playable(board)) {
+    if (!setPlayableFen(board, t.value)) {
       game.status = PgnGame::BadPosition;
       game.message = "Illegal position";
       return game;
@@ -169,7 +162,7 @@ PgnGame readPgnGame(std::istream& in) {
     }
     if (token.kind != PgnTokenKind::Move) continue;
     const Move move = parseMove(board, board.sideToMove, SanFormat, token.text);
-    if (isNullMove(move) || !isLegalMove(board, move)) {
+    if (isNullMove(move)) {  // the parser returns legal moves only
       game.status = PgnGame::IllegalMove;
       game.message = "Illegal move";
       break;

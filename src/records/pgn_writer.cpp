@@ -1,6 +1,5 @@
 #include <cstdio>
 #include <ctime>
-#include <sstream>
 #include <string_view>
 
 #include "records/pgn.h"
@@ -63,20 +62,6 @@ SplitResult splitResult(const std::string& text) {
   const std::size_t first = clean.find_first_not_of(' '), last = clean.find_last_not_of(' ');
   if (first != std::string::npos) split.movetext.append(" {").append(clean, first, last - first + 1).append("}");
   return split;
-}
-
-// Side to move and move number of a FEN's second and sixth fields.
-void fenNumbering(const std::string& fen, bool& blackFirst, long& firstNumber) {
-  std::istringstream in(fen);
-  std::string placement, side, castling, ep;
-  long halfmoves = 0, number = 1;
-  in >> placement >> side >> castling >> ep;
-  blackFirst = side == "b" || side == "B";
-  if (in >> halfmoves >> number && number >= 1 && number < 100000) {
-    firstNumber = number;
-  } else {
-    firstNumber = 1;
-  }
 }
 
 }  // namespace
@@ -147,13 +132,14 @@ std::string pgnText(const std::vector<std::string>& moves, const std::string& st
     if (!line.empty()) line += ' ';
     line += token;
   };
-  bool blackFirst = false;
-  long number = 1;
-  if (!startFen.empty()) fenNumbering(startFen, blackFirst, number);
+  Board start;  // unreadable text keeps the standard start
+  if (!startFen.empty()) start.setFromFen(startFen);
+  const bool blackFirst = start.sideToMove == Black;
   for (std::size_t i = 0; i < moves.size(); ++i) {
     const std::size_t ply = i + (blackFirst ? 1 : 0);
     std::string token;
-    if (ply % 2 == 0 || i == 0) token.append(std::to_string(number + long(ply / 2))).append(ply % 2 ? "... " : ". ");
+    if (ply % 2 == 0 || i == 0)
+      token.append(std::to_string(start.moveNumber + long(ply / 2))).append(ply % 2 ? "... " : ". ");
     add(token.append(moves[i]));
   }
   add(res.movetext);

@@ -5,11 +5,14 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "movegen/perft.h"
 #include "movegen/see.h"
 #include "search/controller_impl.h"
 #include "search/tt.h"
 
 namespace ostrel {
+
+static_assert(MaxPerftDepth == MaxPly, "perft's depth limit is the search's ply limit");
 
 int LmrTable[2][64][64];
 

@@ -160,8 +160,7 @@ int TranspositionTable::probe(std::uint64_t key, int requiredDraft, int age, Has
   for (int i = 0; i < BucketSize; ++i, ++slot) {
     HashEntryCopy e = slot->load();
     if (!matches(e, key)) continue;
-    const int stored = e.age();
-    if (stored != 0 && stored != (age & 0xFF)) {
+    if (e.age() != (age & 0xFF)) {
       e.contents = (e.contents & ~(std::uint64_t(0xFF) << 40)) | std::uint64_t(age & 0xFF) << 40;
       e.check = makeCheck(key, e.contents, e.staticEval());
       slot->save(e);
@@ -190,7 +189,7 @@ void TranspositionTable::store(std::uint64_t key, int draft, int age, int flags,
       wasEmpty = isEmpty(e);
       break;
     }
-    if (e.flags() & (TablebaseEntry | LearnedEntry)) continue;
+    if (e.flags() & TablebaseEntry) continue;
     if (draft >= e.draft() || e.age() != age) {
       // Plain (not wrapped) age difference: a table reused after the counter
       // wrapped keeps looking old, which only makes it easier to replace.

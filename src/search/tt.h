@@ -28,7 +28,9 @@ constexpr std::uint64_t hashKey(std::uint64_t hashCode, int earlierOccurrences) 
 
 // Bound types (flag bits 0..2) and the two extra probe results.
 enum HashBound : int { Exact = 0, UpperBound = 1, LowerBound = 2, EvalOnly = 3, ShallowHit = 4, NoHit = 5 };
-// Permanent entries: never replaced by other positions.
+// Tablebase entries are permanent: never replaced by other positions.
+// Learned entries come in old (age 0) and are replaced like any other unless
+// the search keeps meeting them.
 constexpr int TablebaseEntry = 8;
 constexpr int LearnedEntry = 16;
 
@@ -102,7 +104,8 @@ class TranspositionTable {
   static constexpr std::uint64_t MaxEntries = std::uint64_t(1) << 31;
 
   // Fills the table again after every clear; the position-learning code
-  // installs it (and stores with storeLearned). Empty: nothing is loaded.
+  // installs it (and stores with storeLearned, at most learnedCapacity()
+  // records). Empty: nothing is loaded.
   using LearnedLoader = std::function<void(TranspositionTable&)>;
 
   TranspositionTable() = default;
@@ -128,6 +131,11 @@ class TranspositionTable {
   // A position from the learning file; startSquare 127 means no move.
   void storeLearned(std::uint64_t hashCode, Score score, int depthPlies, Square startSquare, Square destination,
                     PieceType promotion);
+
+  // How many learned positions a clear loads: a small share of the entries,
+  // so that learning never crowds out the search.
+  static constexpr std::uint64_t LearnedShare = 32;
+  std::uint64_t learnedCapacity() const { return entryCount_ / LearnedShare; }
 
   int hashFull() const;  // per mille of entries written since the last clear
   // Entries never written since the last clear (approximate under concurrent stores).

@@ -440,6 +440,13 @@ bool parseTable(TableData& t, bool dtz, const Counts& nameCounts, std::uint64_t 
   }
   c.alignEven();
   if (!c.ok) return false;
+  // Codes index the count tables below: every list in use must name men.
+  for (int f = 0; f < files; ++f)
+    for (int s = 0; s < sides; ++s)
+      for (int i = 0; i < t.men; ++i) {
+        const int type = t.sub[f][s].pieces[i] & 7;
+        if (type < Pawn || type > King) return false;
+      }
 
   // The stored codes say which side is the table's white.
   Counts tableCounts{};

@@ -170,6 +170,8 @@ TEST_F(BookMakerTest, AwkwardPgnText) {
       {"[FEN \"8/P6k/8/8/8/8/8/K7 w - - 0 1\"]\n1. a8=N Kg6 2. Nb6 *", 1, 0, 3},
       {"[FEN \"not a position\"]\n1. e4 *", 1, 1, 0},
       {"[FEN \"8/8/8/8/8/8/8/8 w - - 0 1\"]\n1. e4 *", 1, 1, 0},
+      {"[FEN \"8/8/8/8/8/8/8/Q5K1 w - - 0 1\"]\n1. Qa2 *", 1, 1, 0},      // no black king
+      {"[FEN \"4k3/8/8/8/8/8/8/4Q1K1 w - - 0 1\"]\n1. Qxe8 *", 1, 1, 0},  // the king en prise
       {"e4 e5\n[Event \"next\"]\nd4 d5", 2, 0, 4},
       {"* * *", 3, 0, 0},
       {"\x01\xff\x80 $ $$ ] } ) ; \n%", 1, 1, 0},

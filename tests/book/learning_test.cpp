@@ -1,6 +1,7 @@
 #include "book/learning.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
@@ -123,15 +124,51 @@ TEST(PositionLearning, TornAndBadLinesAreSkippedAndTheLaterRecordWins) {
   EXPECT_EQ(text, "a1 0 100 9 e2-e4\nzz garbage\nb2 0 -40 8 d2-d4\nc3 0 5\na1 0 300 12 g1-f3\nd4 1 -7 9 (null)\n");
 
   std::vector<std::string> loaded;
-  const std::size_t n = loadLearnedFile(path, [&](const LearnedRecord& r) {
+  const std::size_t n = loadLearnedFile(path, 100, [&](const LearnedRecord& r) {
     loaded.push_back(learnedRecordLine(r.key, r.inCheck, r.score, r.depth,
                                        r.from == InvalidSquare ? NullMove : makeMove(r.from, r.to, Empty)));
   });
   EXPECT_EQ(n, 3u);
-  EXPECT_EQ(loaded, (std::vector<std::string>{"a1 0 300 12 g1-f3\n", "b2 0 -40 8 d2-d4\n", "d4 1 -7 9 (null)\n"}));
+  EXPECT_EQ(loaded, (std::vector<std::string>{"b2 0 -40 8 d2-d4\n", "a1 0 300 12 g1-f3\n", "d4 1 -7 9 (null)\n"}));
 
-  EXPECT_EQ(loadLearnedFile(dir.file("missing.lrn"), [](const LearnedRecord&) { FAIL(); }), 0u);
+  EXPECT_EQ(loadLearnedFile(dir.file("missing.lrn"), 100, [](const LearnedRecord&) { FAIL(); }), 0u);
   EXPECT_FALSE(appendLearnedLine(dir.file("no/such/dir/ostrel.lrn"), "a 0 1 2 (null)\n"));
+}
+
+// Keys of the records handed over, in order.
+std::vector<std::uint64_t> loadedKeys(const std::string& path, std::size_t maxRecords) {
+  std::vector<std::uint64_t> keys;
+  loadLearnedFile(path, maxRecords, [&](const LearnedRecord& r) { keys.push_back(r.key); });
+  return keys;
+}
+
+TEST(PositionLearning, OnlyTheNewestKeysAreLoaded) {
+  TempDir dir;
+  const std::string path = dir.file("ostrel.lrn");
+  // Some hundred thousand records span many read chunks; key k is written
+  // at line k, and key 7 again last. A line longer than any record sits in
+  // the middle, and the first line has no line end before it.
+  std::string text;
+  for (std::uint64_t k = 1; k <= 100000; ++k) {
+    text += learnedRecordLine(k, false, Score(k % 1000), 9, NullMove);
+    if (k == 99990) text += std::string(200000, 'x') + "\n";
+  }
+  text += learnedRecordLine(7, false, 1, 9, NullMove);
+  dir.write("ostrel.lrn", text);
+
+  EXPECT_EQ(loadedKeys(path, 3), (std::vector<std::uint64_t>{99999, 100000, 7}));
+  const std::vector<std::uint64_t> twenty = loadedKeys(path, 20);
+  ASSERT_EQ(twenty.size(), 20u);
+  EXPECT_EQ(twenty.front(), 99982u) << "past the long line";
+  const std::vector<std::uint64_t> all = loadedKeys(path, 1000000);
+  ASSERT_EQ(all.size(), 100000u);
+  EXPECT_EQ(all.front(), 1u);
+  EXPECT_EQ(all.back(), 7u);
+  EXPECT_TRUE(loadedKeys(path, 0).empty());
+
+  // A FIFO under the file's name is no file: nothing is read, nothing blocks.
+  ASSERT_EQ(mkfifo(dir.file("fifo.lrn").c_str(), 0600), 0);
+  EXPECT_TRUE(loadedKeys(dir.file("fifo.lrn"), 10).empty());
 }
 
 TEST(PositionLearning, LearnedPositionsReturnToTheTableAtEveryClear) {
@@ -147,7 +184,7 @@ TEST(PositionLearning, LearnedPositionsReturnToTheTableAtEveryClear) {
 
   TranspositionTable tt;
   tt.setLearnedLoader([&](TranspositionTable& table) {
-    loadLearnedFile(path, [&](const LearnedRecord& r) {
+    loadLearnedFile(path, table.learnedCapacity(), [&](const LearnedRecord& r) {
       table.storeLearned(r.key, r.score, r.depth, r.from, r.to, r.promotion);
     });
   });

@@ -70,7 +70,7 @@ TEST(BoardHash, CastledAndUnableToCastleHashAlike) {
 TEST(BoardMoves, EnPassantSquareOnlyWithAnEnemyPawnBeside) {
   Board b = after("e2e4 d7d5 e4e5 f7f5");
   EXPECT_EQ(b.enPassantSq, 37);  // f5
-  EXPECT_EQ(b.fen(), "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 1");
+  EXPECT_EQ(b.fen(), "rnbqkbnr/ppp1p1pp/8/3pPp2/8/8/PPPP1PPP/RNBQKBNR w KQkq f6 0 3");
   EXPECT_EQ(fromFen(b.fen()).hashCode, b.hashCode);
   // The capture removes the pawn behind the destination.
   play(b, "e5f6");
@@ -156,6 +156,45 @@ TEST(BoardFen, GoodTextRoundTrips) {
   EXPECT_EQ(fromFen("4k/8/8/8/8/8/8/4K3 w - -").fen(), "4k3/8/8/8/8/8/8/4K3 w - - 0 1");
 }
 
+TEST(BoardFen, CountersAreReadWrittenAndKeptByMoves) {
+  struct Case {
+    const char* fen;
+    int fifty, number;
+  } cases[] = {
+      {"4k3/8/8/8/8/8/8/4K2R w K - 57 80", 57, 80},
+      {"4k3/8/8/8/8/8/8/4K2R b K -", 0, 1},
+      {"4k3/8/8/8/8/8/8/4K2R b K - 12", 12, 1},
+      {"4k3/8/8/8/8/8/8/4K2R w K - 3 0", 3, 1},  // a first move numbered 0
+      {"4k3/8/8/8/8/8/8/4K2R w K - 9999 9999\r", 9999, 9999},
+      {"4k3/8/8/8/8/8/8/4K2R w K - 0 1 moves e1g1", 0, 1},  // what follows is not read
+  };
+  for (const Case& c : cases) {
+    const Board b = fromFen(c.fen);
+    EXPECT_EQ(b.fiftyMoveCount, c.fifty) << c.fen;
+    EXPECT_EQ(b.moveNumber, c.number) << c.fen;
+    EXPECT_EQ(b.repListLength(), 1) << c.fen;
+    const Board again = fromFen(b.fen());
+    EXPECT_EQ(again.fiftyMoveCount, c.fifty) << c.fen;
+    EXPECT_EQ(again.moveNumber, c.number) << c.fen;
+  }
+
+  // Black's move advances the number, undo takes it back; the clock runs on
+  // from the FEN's value, so the fifty-move rule sees it.
+  Board b = fromFen("4k3/8/8/8/8/8/8/4K2R b K - 98 80");
+  const BoardState before = b.state();
+  const Move m = b.createMove(parseSquare("e8"), parseSquare("d7"));
+  b.doMove(m);
+  EXPECT_EQ(b.fen(), "8/3k4/8/8/8/8/8/4K2R w K - 99 81");
+  play(b, "h1h2");
+  EXPECT_EQ(b.fen(), "8/3k4/8/8/8/8/7R/4K3 b - - 100 81");
+  int reps = 0;
+  EXPECT_EQ(b.isDraw(reps, 10), 1);
+  b = fromFen("4k3/8/8/8/8/8/8/4K2R b K - 98 80");
+  b.doMove(m);
+  b.undoMove(m, before);
+  EXPECT_EQ(b.fen(), "4k3/8/8/8/8/8/8/4K2R b K - 98 80");
+}
+
 TEST(BoardFen, BadTextFailsAndKeepsThePreviousPosition) {
   const char* bad[] = {
       "",
@@ -176,6 +215,16 @@ TEST(BoardFen, BadTextFailsAndKeepsThePreviousPosition) {
       "P3k3/8/8/8/8/8/8/4K3 w - -",             // pawn on the last rank
       "4k3/8/8/8/8/8/PPPPPPPP/QQQQKQQQ w - -",  // material no game reaches
       "4k3/8/8/8/8/8/8/4K3 w - \xff",
+      "4k3/8/8/8/8/8/8/4K3 w - -x 0 1",  // en passant field runs on
+      "4k3/8/8/8/8/8/8/4K3 w - e3e4 0 1",
+      "4k3/8/8/8/8/8/8/4K3 w - - x 1",  // counters that are no numbers
+      "4k3/8/8/8/8/8/8/4K3 w - - 0 y",
+      "4k3/8/8/8/8/8/8/4K3 w - - -1 1",
+      "4k3/8/8/8/8/8/8/4K3 w - - 0 +1",
+      "4k3/8/8/8/8/8/8/4K3 w - - 3.5 1",
+      "4k3/8/8/8/8/8/8/4K3 w - - 0 1x",
+      "4k3/8/8/8/8/8/8/4K3 w - - 10000 1",  // beyond any game
+      "4k3/8/8/8/8/8/8/4K3 w - - 0 99999999999",
   };
   for (const char* fen : bad) {
     Board b;
@@ -204,10 +253,60 @@ TEST(BoardFen, MissingKingIsAcceptedByFenButNotByReadBoard) {
   EXPECT_EQ(r.hashCode, before);
 }
 
+TEST(BoardFen, OnlyPlayablePositionsComeInFromOutside) {
+  // Placements the FEN reader already refuses are made on the squares.
+  auto edited = [](const char* fen, const char* square, Piece piece) {
+    Board b = fromFen(fen);
+    b.squares[parseSquare(square)] = piece;
+    b.setSecondaryVars();
+    return b;
+  };
+  Board crowded = fromFen("4k3/8/8/8/8/8/8/4K3 w - -");
+  for (const char* sq : {"a3", "b3", "c3", "d3", "e3", "f3", "g3", "h3", "a4"})
+    crowded.squares[parseSquare(sq)] = makePiece(White, Pawn);
+  crowded.setSecondaryVars();
+  Board many = fromFen("4k3/8/8/8/8/8/8/4K3 w - -");
+  for (Square sq = 16; sq < 32; ++sq) many.squares[sq] = makePiece(White, sq < 24 ? Knight : Pawn);
+  many.setSecondaryVars();
+  struct Case {
+    const char* what;
+    Board board;
+    bool playable;
+  } cases[] = {
+      {"start", Board(), true},
+      {"in check itself", fromFen("4k3/8/8/8/8/8/8/4R1K1 b - -"), true},
+      {"side not to move in check", fromFen("4k3/8/8/8/8/8/8/4R1K1 w - -"), false},
+      {"kings side by side", fromFen("8/8/8/3kK3/8/8/8/8 w - -"), false},
+      {"no black king", fromFen("8/8/8/8/8/8/8/K7 w - -"), false},
+      {"no kings", fromFen("8/8/8/8/8/8/8/8 w - -"), false},
+      {"two white kings", edited("4k3/8/8/8/8/8/8/4K3 w - -", "a1", makePiece(White, King)), false},
+      {"pawn on the last rank", edited("4k3/8/8/8/8/8/8/4K3 w - -", "a8", makePiece(White, Pawn)), false},
+      {"pawn on the first rank", edited("4k3/8/8/8/8/8/8/4K3 w - -", "a1", makePiece(Black, Pawn)), false},
+      {"nine pawns", crowded, false},
+      {"seventeen men", many, false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(playablePosition(c.board), c.playable) << c.what;
+    // readBoard and setPlayableFen refuse the same and keep what was there.
+    Board b;
+    play(b, "d2d4");
+    const Board before(b);
+    std::istringstream in(c.board.fen() + "\n");
+    b.readBoard(in);
+    EXPECT_EQ(!in.fail(), c.playable) << c.what;
+    EXPECT_EQ(setPlayableFen(b, c.board.fen()), c.playable) << c.what;
+    if (!c.playable) {
+      EXPECT_EQ(b.fen(), before.fen()) << c.what;
+    }
+  }
+}
+
 TEST(BoardFen, ReadEpdSplitsOperations) {
   std::istringstream in(
       "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - bm Bb5; id \"test 1\";  c0 a b ;\r\n"
       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b - - id \"second\";\n"
+      "4k3/8/8/8/8/8/8/4K3 w - - 12 40 bm Kd2;\n"
+      "4k3/8/8/8/8/8/8/4K3 w - - 7\n"
       "not a position\n");
   Board b;
   EpdRecord rec;
@@ -223,6 +322,17 @@ TEST(BoardFen, ReadEpdSplitsOperations) {
   EXPECT_EQ(b.sideToMove, Black);
   ASSERT_EQ(rec.operations.size(), 1u);
   EXPECT_EQ(*rec.find("id"), "\"second\"");
+
+  // A FEN's counters before the operations are the counters.
+  ASSERT_TRUE(b.readEpd(in, rec));
+  EXPECT_EQ(b.fiftyMoveCount, 12);
+  EXPECT_EQ(b.moveNumber, 40);
+  ASSERT_EQ(rec.operations.size(), 1u);
+  EXPECT_EQ(*rec.find("bm"), "Kd2");
+  ASSERT_TRUE(b.readEpd(in, rec));
+  EXPECT_EQ(b.fiftyMoveCount, 7);
+  EXPECT_EQ(b.moveNumber, 1);
+  EXPECT_TRUE(rec.operations.empty());
 
   EXPECT_FALSE(b.readEpd(in, rec));
   EXPECT_EQ(rec.error, "Bad EPD record: FEN board description missing or invalid");

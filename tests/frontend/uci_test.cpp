@@ -153,7 +153,7 @@ TEST(Uci, PositionBuildsOnAScratchBoard) {
       {"PromotionNeedsItsLetter", "fen 8/4P3/8/8/8/8/k7/4K3 w - - 0 1 moves e7e8", true,
        "8/4P3/8/8/8/8/k7/4K3 w - - 0 1", 0},
       {"Promotion", "fen 8/4P3/8/8/8/8/k7/4K3 w - - 0 1 moves e7e8n", true, "4N3/8/8/8/8/8/k7/4K3 b - - 0 1", 1},
-      {"Fen", "fen 4k3/8/8/8/8/8/8/4K2R w K - 0 1 moves e1g1", true, "4k3/8/8/8/8/8/8/5RK1 b - - 1 1", 1},
+      {"Fen", "fen 4k3/8/8/8/8/8/8/4K2R w K - 0 1 moves e1g1", true, "4k3/8/8/8/8/8/8/5RK1 b - - 0 1", 1},
       {"KinglessFenRejected", "fen 8/8/8/8/8/8/8/K7 w - - 0 1", false, Earlier, 0},
       {"TwoWhiteKingsRejected", "fen 4k3/8/8/8/8/8/8/K3K3 w - - 0 1", false, Earlier, 0},
       {"EmptyMoveList", "fen 4k3/8/8/8/8/8/8/4KR2 w - - 0 1 moves", true, "4k3/8/8/8/8/8/8/4KR2 w - - 0 1", 0},

@@ -103,7 +103,7 @@ TEST(TablebaseSession, EvalPrintsWhatTablesBitbaseDrawRulesAndEvaluationSay) {
        {},
        {"8/8/1k6/8/7K/8/Q7/8 w - - 0 1"},
        {"score = +TbWin (from Syzygy tablebases)"}},
-      {"more men than any table", "8/8/1k6/8/7K/8/QQR5/8 w - -", true, {}, {"8/qqr5/8/7k/8/1K6/8/8 b - - 0 1"}, {}},
+      {"more men than any table", "4k3/8/8/8/7K/8/QQR5/8 w - -", true, {}, {"8/qqr5/8/7k/8/8/8/4K3 b - - 0 1"}, {}},
       {"king and pawn against king, won",
        "3k4/8/3K4/3P4/8/8/8/8 w - -",
        false,

@@ -196,6 +196,14 @@ TEST(UciSession, PositionsThatCannotBeSearchedAreRefused) {
   // previous position.
   ProcessResult r = uci({{"position startpos moves e2e4 e7e5 e1e3 d2d4\ngo depth 2\n"}});
   expectLegalBestmove(r, "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e6 0 2", "illegal move");
+  // A pinned piece's move is illegal too: it and the rest are ignored, and
+  // the search answers for White in the FEN's position.
+  const std::string pinned = "4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1";
+  r = uci({{"position fen " + pinned + " moves e2d3 e7e1\ngo depth 4\n"}});
+  expectLegalBestmove(r, pinned, "pinned piece");
+  // searchmoves takes legal moves only; a king is no promotion piece.
+  r = uci({{"position fen 4k3/P7/8/8/8/8/8/4K3 w - - 0 1\ngo depth 3 searchmoves e1d1 a7a8k\n"}});
+  EXPECT_NE(r.out.find("bestmove e1d1"), std::string::npos) << r.out;
   r = uci({{"position startpos moves g1f3\nposition fen 8/8/8/8/8/8/8/K7 w - - 0 1\ngo depth 2\n"}}, {"-t"});
   EXPECT_NE(r.out.find("# warning: invalid fen!"), std::string::npos);
   EXPECT_EQ(countPrefix(r.out, "bestmove "), 1);

@@ -57,6 +57,19 @@ TEST(WinboardProcess, UnreadableLinesStaySilentMoveShapedOnesAreRefused) {
   EXPECT_EQ(out.find("accepted"), std::string::npos);
 }
 
+TEST(WinboardProcess, MovesThatExposeTheKingAreIllegal) {
+  // The bishop is pinned, d2 is covered by the rook: refused as "usermove"
+  // and as a bare move; the king's legal step is played.
+  std::string out =
+      run("xboard\nprotover 2\nsetboard 4k3/3r4/8/8/8/8/4B3/4K3 w - - 0 1\nforce\nusermove e1d2\nKd2\n"
+          "setboard 4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1\nforce\nusermove e2d3\ne2d3\nBd3\nusermove e1f1\nping 1\n"
+          "quit\n");
+  EXPECT_NE(out.find("Illegal move: e1d2\nIllegal move: Kd2\nIllegal move: e2d3\nIllegal move: e2d3\n"
+                     "Illegal move: Bd3\npong 1\n"),
+            std::string::npos)
+      << out;
+}
+
 // The position after a sequence of commands, as seen through which moves are
 // legal: each probe is answered "Illegal move" or accepted silently.
 TEST(WinboardProcess, SetupAndTakeBack) {

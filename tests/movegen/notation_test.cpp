@@ -150,7 +150,33 @@ TEST(Notation, ParseCases) {
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", UciFormat, "e2e5", "NULL"},
       {"4k3/1P6/8/8/8/8/8/4K3 w - -", UciFormat, "b7b8r", "b7b8r"},
       {"4k3/1P6/8/8/8/8/8/4K3 w - -", UciFormat, "b7b8", "b7b8q"},  // no letter: a queen
-      {"4k3/1P6/8/8/8/8/8/4K3 w - -", UciFormat, "b7b8x", "b7b8q"},
+      {"4k3/1P6/8/8/8/8/8/4K3 w - -", UciFormat, "b7b8x", "NULL"},  // no piece of the game
+      {"4k3/1P6/8/8/8/8/8/4K3 w - -", UciFormat, "b7b8k", "NULL"},
+      {"4k3/1P6/8/8/8/8/8/4K3 w - -", UciFormat, "b7b8p", "NULL"},
+      {"4k3/1P6/8/8/8/8/8/4K3 w - -", UciFormat, "b7b8Q", "NULL"},
+      {"4k3/1P6/8/8/8/8/8/4K3 w - -", UciFormat, "b7b8qq", "NULL"},
+      {"4k3/1P6/8/8/8/8/8/4K3 w - -", CoordinateFormat, "b7b8K", "NULL"},
+      {"4k3/1P6/8/8/8/8/8/4K3 w - -", CoordinateFormat, "b7b8=Q", "NULL"},
+      {"4k3/1P6/8/8/8/8/8/4K3 w - -", CoordinateFormat, "b7b8q ", "b7b8q"},
+      {"4k3/1P6/8/8/8/8/8/4K3 w - -", CoordinateFormat, "e1e2q", "NULL"},  // a letter without a promotion
+      {"4k3/1P6/8/8/8/8/8/4K3 w - -", UciFormat, "e1e2q", "NULL"},
+      {"4k3/1P6/8/8/8/8/8/4K3 w - -", CoordinateFormat, "e1e2x", "NULL"},
+      // The own king is never left attacked, in any form.
+      {"4k3/4r3/8/8/8/8/4B3/4K3 w - -", UciFormat, "e2d3", "NULL"},  // pinned
+      {"4k3/4r3/8/8/8/8/4B3/4K3 w - -", CoordinateFormat, "e2d3", "NULL"},
+      {"4k3/4r3/8/8/8/8/4B3/4K3 w - -", SanFormat, "Bd3", "NULL"},
+      {"4k3/4r3/8/8/8/8/4B3/4K3 w - -", SanFormat, "Be2d3", "NULL"},
+      {"4k3/4r3/8/8/8/8/4B3/4K3 w - -", UciFormat, "e1f1", "e1f1"},
+      {"4k3/3r4/8/8/8/8/8/4K3 w - -", UciFormat, "e1d2", "NULL"},  // into check
+      {"4k3/3r4/8/8/8/8/8/4K3 w - -", SanFormat, "Kd1", "NULL"},
+      {"4k3/8/8/8/8/8/8/r3K2R w K -", UciFormat, "e1g1", "NULL"},  // castling out of check
+      {"4k3/8/8/8/8/8/8/r3K2R w K -", SanFormat, "O-O", "NULL"},
+      {"4k3/4r3/8/8/8/8/4P3/4K3 w - -", SanFormat, "exd3", "NULL"},  // no capture there at all
+      {"4k3/8/8/K2pP2r/8/8/8/8 w - d6", UciFormat, "e5d6", "NULL"},  // en passant uncovers the rook
+      {"4k3/8/8/K2pP2r/8/8/8/8 w - d6", SanFormat, "exd6", "NULL"},
+      {"4k3/8/8/K2pP2r/8/8/8/8 w - d6", UciFormat, "e5e6", "e5e6"},
+      {"4k3/8/8/b7/8/8/3P4/4K3 w - -", SanFormat, "d3", "NULL"},  // pinned pawn
+      {"4k3/8/8/b7/8/8/3P4/4K3 w - -", CoordinateFormat, "d2d4", "NULL"},
       {"4k3/1P6/8/8/8/8/8/4K3 w - -", CoordinateFormat, "b7b8N", "b7b8n"},
       {"4k3/1P6/8/8/8/8/8/4K3 w - -", CoordinateFormat, "b7b8", "b7b8q"},
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", SanFormat, "", "NULL"},
@@ -172,6 +198,12 @@ TEST(Notation, AnyNotationFallsBackToCoordinates) {
   EXPECT_EQ(moveText(b, parseMoveAnyNotation(b, "b1c3"), UciFormat), "b1c3");
   EXPECT_EQ(parseMoveAnyNotation(b, "g1f4"), NullMove);
   EXPECT_EQ(parseMoveAnyNotation(b, "zz"), NullMove);
+  const Board pinned = fromFen("4k3/4r3/8/8/8/8/4B3/4K3 w - -");
+  EXPECT_EQ(parseMoveAnyNotation(pinned, "Bd3"), NullMove);
+  EXPECT_EQ(parseMoveAnyNotation(pinned, "e2d3"), NullMove);
+  // Only the side to move has moves.
+  EXPECT_EQ(parseMove(b, Black, UciFormat, "e2e4"), NullMove);
+  EXPECT_EQ(parseMove(b, Black, SanFormat, "e4"), NullMove);
 }
 
 TEST(Notation, NullAndDebugText) {

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "common/test_support.h"
 #include "core/board.h"
@@ -73,6 +76,32 @@ TEST(Perft, DivideSumsToTotal) {
   EXPECT_EQ(division.size(), 48u);
   for (const PerftDivision& d : division) sum += d.count;
   EXPECT_EQ(sum, 97862u);
+}
+
+TEST(Perft, DepthsBeyondTheLimitCountNothing) {
+  // Both would once run for ever (or overflow the stack) instead.
+  Board board;
+  for (int depth : {MaxPerftDepth + 1, 5000}) {
+    EXPECT_EQ(perft(board, depth), 0u) << depth;
+    EXPECT_TRUE(perftDivide(board, depth).empty()) << depth;
+  }
+  EXPECT_EQ(board.fen(), Board().fen());
+}
+
+TEST(Perft, ConcurrentStopEndsALongCount) {
+  Board board;
+  std::atomic<bool> stop{true};
+  EXPECT_EQ(perft(board, 6, &stop), 0u);  // stopped before it began
+  EXPECT_TRUE(perftDivide(board, 6, &stop).empty());
+  stop = false;
+  // Depth 12 from the start would take days; another thread stops it.
+  std::uint64_t partial = 0;
+  std::thread counter([&] { partial = perft(board, 12, &stop); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  stop = true;
+  counter.join();
+  EXPECT_EQ(board.fen(), Board().fen()) << "every move made was taken back";
+  EXPECT_LT(partial, 62854969236701747ull);
 }
 
 TEST(PerftSuite, ReadsBlocksAndComments) {

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 
 #include "common/process.h"
@@ -11,13 +10,6 @@
 
 namespace ostrel {
 namespace {
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 // Plays `san` on the board through the log, as the front end does.
 void play(Log& log, Board& board, const std::string& san, const LogSearchResult* result = nullptr,
@@ -48,13 +40,26 @@ TEST(GameLog, FileLines) {
     log.writeLine("# trace");
   }
   EXPECT_EQ(errors.str(), "");
-  EXPECT_EQ(readFile(dir.file("ostrel.log")),
+  EXPECT_EQ(dir.read("ostrel.log"),
             "\nOstrel version Vireo game log\n"
             "   move          time     depth\tnodes\tvalue\tpredicted\n"
             "1. e4          \n"
             "1. e5          \t 0: 1: 5     9\t123456\t+0.25\tNf3\n"
             "2. Nf3          (book)\n"
             "# trace\n");
+}
+
+TEST(GameLog, MovesAreNumberedFromTheBoard) {
+  test::TempDir dir;
+  std::ostringstream errors;
+  {
+    Log log(true, false, dir.file("ostrel.log"), errors);
+    Board board;
+    ASSERT_TRUE(board.setFromFen("4k3/8/8/8/8/8/8/4K2R b K - 0 80"));
+    play(log, board, "Kd7");
+    play(log, board, "O-O");
+  }
+  EXPECT_EQ(dir.read("ostrel.log"), "80. Kd7        \n81. O-O        \n");
 }
 
 TEST(GameLog, AppendKeepsEarlierText) {
@@ -65,7 +70,7 @@ TEST(GameLog, AppendKeepsEarlierText) {
     Log log(true, true, dir.file("ostrel.log"), errors);
     log.writeLine("later");
   }
-  EXPECT_EQ(readFile(dir.file("ostrel.log")), "earlier\nlater\n");
+  EXPECT_EQ(dir.read("ostrel.log"), "earlier\nlater\n");
 }
 
 TEST(GameLog, UnopenableFileReportedOnceAndEntriesStillKept) {
@@ -137,7 +142,7 @@ TEST(GameLog, GameEndAnnotations) {
       play(log, board, "Kd1");
       EXPECT_EQ(log.entries()[0].result, "") << c.name;
     }
-    std::string text = readFile(dir.file("ostrel.log"));
+    std::string text = dir.read("ostrel.log");
     std::string firstLine = text.substr(0, text.find('\n'));
     EXPECT_EQ(firstLine.substr(firstLine.size() - std::string(c.annotation).size()), c.annotation) << c.name;
   }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "movegen/notation.h"
 #include "records/pgn.h"
 
 namespace ostrel {
@@ -109,6 +110,12 @@ TEST(PgnWriter, FromAFenWithBlackToMoveNumbersFromTheFenAndCarriesIt) {
   game.startFen = "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1";
   game.moves = words("e5 Nf3 Nc6");
   EXPECT_NE(pgnText(game).find("\n1... e5 2. Nf3 Nc6 *\n"), std::string::npos) << pgnText(game);
+  // The board's own FEN after moves, as a set-up game records it.
+  Board board;
+  for (const char* uci : {"e2e4", "e7e5", "g1f3"}) board.doMove(parseMove(board, board.sideToMove, UciFormat, uci));
+  game.startFen = board.fen();
+  game.moves = words("Nc6 Bb5");
+  EXPECT_NE(pgnText(game).find("\n2... Nc6 3. Bb5 *\n"), std::string::npos) << pgnText(game);
   // A FEN without move counters numbers from 1.
   game.startFen = "4k3/8/8/8/8/8/8/4K2R b K -";
   game.moves = words("Kd7 O-O");

@@ -297,10 +297,16 @@ TEST_F(TranspositionTableTest, HashFullCountsEntriesWrittenSinceClear) {
   EXPECT_EQ(probe(key(0, 1)), NoHit);
 }
 
-TEST_F(TranspositionTableTest, PermanentEntriesSurviveOtherPositions) {
+TEST_F(TranspositionTableTest, TablebaseEntriesStayLearnedOnesGiveWay) {
   const std::uint64_t board = key(9, 77) ^ RepetitionKeys[0];  // table key in bucket 9
   tt.storeTablebase(board, 1, TABLEBASE_LOSS, 4);
   tt.storeLearned(key(9, 78), 90, 12, 12, 28, Empty);
+  ASSERT_EQ(probe(key(9, 78), 0, 0), Exact);  // probed at the age it was loaded with
+  EXPECT_TRUE(hit.isLearned());
+  EXPECT_EQ(hit.score(), 90);
+  EXPECT_EQ(hit.draft(), 48);
+  EXPECT_EQ(hit.age(), 0);
+  EXPECT_EQ(hit.storedSquares(), E2E4);
   for (std::uint64_t t = 1; t < 40; ++t) tt.store(key(9, t), 250, std::uint8_t(t), LowerBound, 0, 0, NullMove);
 
   ASSERT_EQ(probe(hashKey(board, 0), 0, 40), Exact);
@@ -309,18 +315,21 @@ TEST_F(TranspositionTableTest, PermanentEntriesSurviveOtherPositions) {
   EXPECT_EQ(hit.score(), TABLEBASE_LOSS);
   EXPECT_EQ(hit.storedSquares(), NullMove);
   EXPECT_EQ(hit.staticEval(), INVALID_SCORE);
+  EXPECT_EQ(probe(key(9, 78), 0, 40), NoHit) << "the search replaced the learned position";
 
-  ASSERT_EQ(probe(key(9, 78), 0, 40), Exact);
+  // A learned position the search meets is refreshed and kept like its own
+  // entries: shallower results of the same search pass it by.
+  tt.storeLearned(key(0, 78), 90, 12, 12, 28, Empty);
+  ASSERT_EQ(probe(key(0, 78), 0, 5), Exact);
+  EXPECT_EQ(hit.age(), 5);
+  for (std::uint64_t t = 1; t < 8; ++t) tt.store(key(0, t), 20, 5, LowerBound, 0, 0, NullMove);
+  ASSERT_EQ(probe(key(0, 78), 0, 5), Exact);
   EXPECT_TRUE(hit.isLearned());
-  EXPECT_EQ(hit.score(), 90);
-  EXPECT_EQ(hit.draft(), 48);
-  EXPECT_EQ(hit.age(), 0) << "learned entries are never refreshed";
-  EXPECT_EQ(hit.storedSquares(), E2E4);
 
-  // A search result for the same position replaces them.
-  tt.store(key(9, 78), 4, 40, UpperBound, -3, 0, NullMove);
+  // A search result for the same position replaces both kinds.
+  tt.store(key(0, 78), 4, 40, UpperBound, -3, 0, NullMove);
   tt.store(hashKey(board, 0), 4, 40, UpperBound, -4, 0, NullMove);
-  ASSERT_EQ(probe(key(9, 78), 0, 40), UpperBound);
+  ASSERT_EQ(probe(key(0, 78), 0, 40), UpperBound);
   EXPECT_FALSE(hit.isLearned());
   ASSERT_EQ(probe(hashKey(board, 0), 0, 40), UpperBound);
   EXPECT_FALSE(hit.isTablebase());
@@ -365,6 +374,7 @@ TEST(TranspositionTableLearning, LoaderRefillsAfterEveryClear) {
   EXPECT_EQ(e.score(), -120);
   EXPECT_EQ(e.storedSquares(), NullMove);
   EXPECT_EQ(tt.hashFull(), 1000 / 128);
+  EXPECT_EQ(tt.learnedCapacity(), 128u / TranspositionTable::LearnedShare);
 }
 
 }  // namespace

@@ -353,6 +353,35 @@ TEST_F(SyzygyTest, TableDeletedAfterStartIsReportedOnce) {
   EXPECT_EQ(takeMessages(), std::vector<std::string>{"Could not find KQvK.rtbw"});
 }
 
+// Files made here, so no reference tables are needed: a header whose piece
+// codes name no man (type 0 or 7) once wrote past the loader's count table.
+TEST_F(SyzygyTest, HeadersWithCodesOfNoManAreCorrupted) {
+  const std::string magic = "\x71\xe8\x23\x5d";
+  std::string pawnFiles;  // four files of order and codes
+  for (int file = 0; file < 4; ++file) pawnFiles += std::string("\x00\x0f\x0f\x0f", 4);
+  struct Case {
+    const char* table;
+    const char* fen;
+    std::string header;  // after the magic: flags, order and piece bytes
+  } cases[] = {
+      {"KQvK", "8/8/1k6/8/7K/8/Q7/8 w - -", std::string("\x01\x00\x0f\x0f\x0f", 5)},
+      {"KQvK", "8/8/1k6/8/7K/8/Q7/8 w - -", std::string("\x01\x00\x07\x07\x07", 5)},
+      {"KQvK", "8/8/1k6/8/7K/8/Q7/8 w - -", std::string("\x01\x00\x00\x00\x00", 5)},
+      {"KQvK", "8/8/1k6/8/7K/8/Q7/8 w - -", std::string("\x01\x00\x85\x9e\x06", 5)},  // side 1 list
+      {"KPvK", "8/5k2/8/8/1K6/P7/8/8 w - -", "\x03" + pawnFiles},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.table) + ", case " + std::to_string(&c - cases));
+    test::TempDir tmp;
+    std::string bytes = magic + c.header;
+    bytes.resize(80, '\0');
+    tmp.write(std::string(c.table) + ".rtbw", bytes);
+    EXPECT_EQ(initTablebases(tmp.path(), "").tables, 1);
+    EXPECT_EQ(probeWdlScore(boardAt(c.fen), true), INVALID_SCORE);
+    EXPECT_EQ(takeMessages(), std::vector<std::string>{"Corrupted table."});
+  }
+}
+
 // Random positions of the given materials (legal, no castling).
 std::vector<Board> randomBoards(int count, std::uint64_t seed, const std::vector<std::vector<Piece>>& materials) {
   std::mt19937_64 rng(seed);

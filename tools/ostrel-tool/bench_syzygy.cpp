@@ -49,7 +49,7 @@ int benchMain(const std::vector<std::string>& args) {
   mix.enPassant = false;
   mix.fiftyCounts = false;
   std::vector<Board> boards(4000);  // a board holds its 8 KiB history
-  for (Board& b : boards) setFromFenWithCount(b, randomTbPosition(rng, mix));
+  for (Board& b : boards) b.setFromFen(randomTbPosition(rng, mix));
   TablebaseRoot root;
   for (const Board& b : boards) probeRoot(b, root);  // maps every table the probes need
 

@@ -38,7 +38,7 @@ int operandOf(const std::string& ops, const std::string& name, bool& present) {
 void summaryOne(const std::string& fen) {
   Board board;
   TablebaseRoot root;
-  if (!setFromFenWithCount(board, fen) || !probeRoot(board, root)) {
+  if (!board.setFromFen(fen) || !probeRoot(board, root)) {
     std::printf("%s|none\n", fen.c_str());
     return;
   }
@@ -68,7 +68,7 @@ void probeOne(const std::string& line, Check& check) {
   std::getline(in, ops);
   const bool epd = ops.find(';') != std::string::npos;
   Board board;
-  if (!setFromFenWithCount(board, epd ? fen : line)) {
+  if (!board.setFromFen(epd ? fen : line)) {
     std::printf("%s: invalid position\n", line.c_str());
     ++check.mismatches;
     return;

@@ -1,7 +1,5 @@
 #include "syzygy_positions.h"
 
-#include <sstream>
-
 namespace ostrel::tool {
 namespace {
 
@@ -27,17 +25,6 @@ std::string placementFen(const Piece (&cells)[64]) {
 }
 
 }  // namespace
-
-bool setFromFenWithCount(Board& board, const std::string& fen) {
-  if (!board.setFromFen(fen)) return false;
-  std::istringstream in(fen);
-  std::string field;
-  for (int i = 0; i < 4 && in >> field; ++i) {
-  }
-  int count;
-  if (in >> count && count >= 0) board.fiftyMoveCount = count;
-  return true;
-}
 
 std::string randomTbPosition(std::mt19937_64& rng, const TbPositionMix& mix) {
   auto pick = [&](int n) { return int(rng() % std::uint64_t(n)); };

@@ -18,8 +18,4 @@ struct TbPositionMix {
 // with its fifty-move count and move number.
 std::string randomTbPosition(std::mt19937_64& rng, const TbPositionMix& mix);
 
-// Sets the board from a FEN whose fifth field, when present, is the
-// fifty-move count (the board's own parser ignores it).
-bool setFromFenWithCount(Board& board, const std::string& fen);
-
 }  // namespace ostrel::tool
