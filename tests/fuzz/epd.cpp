@@ -16,7 +16,6 @@
 
 using namespace ostrel;
 using ostrel::fuzz::check;
-using ostrel::fuzz::knownFault;
 
 namespace {
 
@@ -29,9 +28,8 @@ class ScriptedSearch : public TestSearch {
     check(board.kingSquare[White] != InvalidSquare && board.kingSquare[Black] != InvalidSquare,
           "the runner searches a board without both kings", board.fen());
     const Color mover = board.sideToMove;
-    if (knownFault(board.anyAttacks(board.kingSquare[opponent(mover)], mover) != 0,
-                   "the test runner searches a position with the side not to move in check"))
-      return NullMove;
+    check(!board.anyAttacks(board.kingSquare[opponent(mover)], mover),
+          "the runner searches a position with the side not to move in check", board.fen());
     check(evaluable(board), "the runner searches a board the evaluation cannot take", board.fen());
     Move moves[256];
     const int n = generateLegal(board, moves);

@@ -1,7 +1,6 @@
 #pragma once
 // What the fuzz targets share: an in-memory file for readers that take a
-// path, the invariant check that makes a finding, and the switch for faults
-// that are already known and being mended.
+// path, the invariant check that makes a finding, and a quiet search.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -26,31 +25,6 @@ inline void check(bool holds, const char* what, const std::string& detail = {}) 
   std::fprintf(stderr, "fuzz check failed: %s%s%s\n", what, detail.empty() ? "" : ": ", detail.c_str());
   std::abort();
 }
-
-inline bool strictMode() {
-  static const bool strict = [] {
-    const char* v = std::getenv("OSTREL_FUZZ_STRICT");
-    return v && *v && *v != '0';
-  }();
-  return strict;
-}
-
-// A fault that is known and being mended elsewhere, seen in what the code
-// did: the input is passed over so that a campaign can look past it.
-// OSTREL_FUZZ_STRICT=1 makes it a finding again, to confirm a mend.
-inline bool knownFault(bool happened, const char* what) {
-  if (!happened) return false;
-  if (strictMode()) {
-    std::fprintf(stderr, "known fault: %s\n", what);
-    std::abort();
-  }
-  return true;
-}
-
-// An input that would run into a known fault before anything can be seen
-// (a sanitizer report): passed over, except in strict mode, where it runs
-// and the sanitizers judge whether the mend holds.
-inline bool knownRisk(bool ahead) { return ahead && !strictMode(); }
 
 // A search for targets that hand it what they read: a small table (the
 // table is no parser) and no output. Lives for the process.

@@ -18,7 +18,6 @@
 
 using namespace ostrel;
 using ostrel::fuzz::check;
-using ostrel::fuzz::knownFault;
 
 namespace {
 
@@ -95,7 +94,7 @@ void uciPosition(const std::string& args) {
   const std::size_t movesAt = args.find("moves");
   check(parsePosition(args.substr(0, movesAt), base, replay, none), "the position without its moves is refused");
   for (const GameMove& gm : request.moves) {
-    if (knownFault(!isLegalMove(replay, gm.move), "UCI position accepts an illegal move")) return;
+    check(isLegalMove(replay, gm.move), "UCI position accepts an illegal move", args);
     replay.doMove(gm.move);
   }
   check(replay.fen() == result.fen(), "UCI position's moves lead elsewhere");
@@ -109,8 +108,7 @@ void positionFile(const std::string& text) {
   if (!in) return;
   checkFenRoundTrip(board);
   check(bothKings(board), "the position file reader accepts a board without both kings");
-  if (knownFault(sideNotToMoveInCheck(board), "the position file reader accepts the side not to move in check"))
-    return;
+  check(!sideNotToMoveInCheck(board), "the position file reader accepts the side not to move in check", text);
   exercise(board);
 }
 

@@ -23,7 +23,6 @@
 #include "fuzz_support.h"
 
 using namespace ostrel;
-using ostrel::fuzz::knownRisk;
 
 namespace {
 
@@ -84,20 +83,6 @@ bool parseName(const std::string& name, TableMaterial& m) {
   }
   m.men -= 1;  // the 'v'
   return side == 1 && name.find('v') != std::string::npos && m.men <= 6;
-}
-
-// Until the loader checks the piece codes of a header before counting them,
-// a type of 7 writes past its count array (being mended on another branch).
-bool pieceCodeSeven(const std::uint8_t* file, std::size_t size, const TableMaterial& m) {
-  const bool pawns = m.count[0][Pawn] + m.count[1][Pawn] > 0;
-  const bool bothPawns = m.count[0][Pawn] && m.count[1][Pawn];
-  std::size_t at = 5;
-  for (int f = 0; f < (pawns ? 4 : 1); ++f) {
-    at += bothPawns ? 2 : 1;
-    for (int i = 0; i < m.men && at < size; ++i, ++at)
-      if ((file[at] & 7) == 7 || (file[at] >> 4 & 7) == 7) return true;
-  }
-  return false;
 }
 
 // Random legal placements of the material, the same for every input with it.
@@ -174,8 +159,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       split = at;
       break;
     }
-  if (knownRisk(pieceCodeSeven(wdl, split, material) || pieceCodeSeven(wdl + split, rest - split, material)))
-    return 0;
 
   freeTablebases();
   removeTables();
