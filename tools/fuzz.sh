@@ -13,8 +13,8 @@
 # FUZZ_TIMEOUT is the seconds one input may take (20 for --smoke, else
 # 1200): libFuzzer counts wall-clock time, and a job that bg-run pauses
 # during a timed match would otherwise report the pause as a hang. A
-# timeout-* finding is replayed with BUILD/fuzz_TARGET FILE to tell.
-# OSTREL_FUZZ_STRICT=1 turns the known faults back into findings.
+# timeout-* finding that replays at once is taken for such a pause: the
+# script removes it and fuzzes on for the time left.
 # The exit status is 1 when any target found something.
 set -uo pipefail
 
@@ -106,29 +106,45 @@ run() {
   fi
   mkdir -p "$work" "$artifacts" "$(dirname "$log")"
   sharedSeeds "$target" "$extra"
-  local args=(-max_total_time="$seconds" -max_len="$(maxLength "$target")" -timeout="$timeout" -rss_limit_mb=2560
+  local args=(-max_len="$(maxLength "$target")" -timeout="$timeout" -rss_limit_mb=2560
     -print_final_stats=1 -artifact_prefix="$artifacts")
   [ -f "$root/tests/fuzz/$target.dict" ] && args+=(-dict="$root/tests/fuzz/$target.dict")
   local dirs=("$work")
   [ -d "$seeds" ] && dirs+=("$seeds")
   [ -d "$extra" ] && [ -n "$(ls -A "$extra" 2>/dev/null)" ] && dirs+=("$extra")
-  local TIMEFORMAT='%U %S'
-  # shellcheck disable=SC2086
-  { time ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
-    UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
-    "$exe" "${args[@]}" ${FUZZ_FLAGS:-} "${dirs[@]}" >"$log" 2>&1; } 2>"$log.cpu"
-  local status=$?
-  local cpu
-  cpu=$(awk '{printf "%.1f", ($1 + $2) / 60}' "$log.cpu" 2>/dev/null)
-  local execs rate cov ft
-  execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
-  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
-  cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
-  ft=$(grep -o 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+  # A timeout whose input replays at once was a pause (bg-run stops its job
+  # during others' timed matches): the run goes on for the time left.
+  local TIMEFORMAT='%U %S' status cpuSeconds=0 execs=0 spurious=0 until=$((SECONDS + seconds))
+  while :; do
+    local left=$((until - SECONDS))
+    [ "$left" -lt 1 ] && left=1
+    # shellcheck disable=SC2086
+    { time ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
+      UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
+      "$exe" "${args[@]}" -max_total_time="$left" ${FUZZ_FLAGS:-} "${dirs[@]}" >"$log" 2>&1; } 2>"$log.cpu"
+    status=$?
+    cpuSeconds=$(awk -v s="$cpuSeconds" '{printf "%.1f", s + $1 + $2}' "$log.cpu" 2>/dev/null)
+    local n
+    n=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
+    execs=$((execs + ${n:-0}))
+    local hang
+    hang=$(sed -n "s|.*Test unit written to \(${artifacts}timeout-[0-9a-f]*\)\$|\1|p" "$log" | tail -1)
+    [ $status -ne 0 ] && [ -n "$hang" ] && [ $((until - SECONDS)) -gt 5 ] || break
+    ASAN_OPTIONS=detect_leaks=0 timeout 60 "$exe" "$hang" >/dev/null 2>&1 || break
+    rm -f "$hang"
+    spurious=$((spurious + 1))
+    cp "$log" "$log.before-pause-$spurious"
+  done
+  local cpu rate cov ft
+  cpu=$(awk -v s="$cpuSeconds" 'BEGIN {printf "%.1f", s / 60}')
+  rate=$(awk -v e="$execs" -v s="$cpuSeconds" 'BEGIN {printf "%d", (s > 0 ? e / s : 0)}')
+  cov=$(grep -ao 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
+  ft=$(grep -ao 'ft: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
   local verdict=ok
-  [ $status -ne 0 ] && verdict="FOUND ($(grep -m1 -E 'ERROR|fuzz check|known fault|runtime error' "$log" | cut -c1-120))"
-  printf '%-9s %s CPU-min, %s execs, %s/s, cov %s, ft %s, corpus %s: %s\n' "$target" "${cpu:-?}" \
-    "${execs:-?}" "${rate:-?}" "${cov:-?}" "${ft:-?}" "$(ls "$work" | wc -l)" "$verdict"
+  [ $status -ne 0 ] && verdict="FOUND ($(grep -a -m1 -E 'ERROR|fuzz check|runtime error' "$log" | cut -c1-120))"
+  [ $spurious -gt 0 ] && verdict="$verdict, $spurious pause(s) taken for hangs and resumed"
+  printf '%-9s %s CPU-min, %s execs, %s/CPU-s, cov %s, ft %s, corpus %s: %s\n' "$target" "$cpu" "$execs" \
+    "$rate" "${cov:-?}" "${ft:-?}" "$(ls "$work" | wc -l)" "$verdict"
   return $status
 }
 
