@@ -15,6 +15,8 @@ namespace ostrel {
 constexpr int fileOf(Square sq) { return sq & 7; }
 constexpr int rankOf(Square sq) { return sq >> 3; }
 constexpr Square makeSquare(int file, int rank) { return Square(rank * 8 + file); }
+// Rank 0..7 as seen from `c`'s side of the board.
+constexpr int relativeRank(Square sq, Color c) { return c == White ? rankOf(sq) : 7 - rankOf(sq); }
 constexpr bool isSquare(int sq) { return sq >= 0 && sq < 64; }
 
 constexpr Bitboard squareBit(Square sq) {

@@ -42,6 +42,82 @@ void removeMaterial(Material& m, PieceType t) {
 // Line ends count too: a FEN handed over with its CR still ends its last field.
 bool isBlank(int ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; }
 
+// Squares from a to b on one rank, both included.
+Bitboard span(Square a, Square b) {
+  const Square low = std::min(a, b), high = std::max(a, b);
+  return (squareBit(high) << 1) - squareBit(low);
+}
+
+CastlingPath makeCastlingPath(Color c, Square kingFrom, CastleWing w, Square rookFrom) {
+  const Square rank = c == White ? 0 : 56;
+  CastlingPath p;
+  p.kingFrom = kingFrom;
+  p.kingTo = rank + (w == Kingside ? 6 : 2);
+  p.rookFrom = rookFrom;
+  p.rookTo = rank + (w == Kingside ? 5 : 3);
+  const Bitboard own = squareBit(kingFrom) | squareBit(rookFrom);
+  p.mustBeEmpty = (span(kingFrom, p.kingTo) | span(rookFrom, p.rookTo)) & ~own;
+  p.kingCrosses = span(kingFrom, p.kingTo) & ~squareBit(kingFrom);
+  // The castling rook screens the king's destination only when it stands
+  // between it and another back-rank square: that is b1 (b8) for c1 (c8),
+  // since every other square between rook and destination must be empty.
+  p.screenedFrom = w == Queenside && fileOf(rookFrom) == 1 ? squareBit(rank) : 0;
+  return p;
+}
+
+// The castling field at `p` (left after it) into b's statuses and paths;
+// b.squares holds the placement already.
+bool readCastlingField(Board& b, const char*& p) {
+  Square king[2] = {InvalidSquare, InvalidSquare};
+  for (Color c : {White, Black})
+    for (Square sq = c == White ? 0 : 56, last = sq + 7; sq <= last; ++sq)
+      if (b.squares[sq] == makePiece(c, King)) king[c] = sq;
+  Square rook[2][2] = {{InvalidSquare, InvalidSquare}, {InvalidSquare, InvalidSquare}};
+  if (*p == '-') {
+    ++p;
+  } else {
+    for (; *p && !isBlank(*p); ++p) {
+      const Color c = std::isupper(static_cast<unsigned char>(*p)) ? White : Black;
+      const char letter = char(std::toupper(static_cast<unsigned char>(*p)));
+      const Square rank = c == White ? 0 : 56, k = king[c];
+      const Piece ownRook = makePiece(c, Rook);
+      Square found = InvalidSquare;
+      CastleWing w;
+      if (letter == 'K' || letter == 'Q') {
+        w = letter == 'K' ? Kingside : Queenside;
+        // A right without its king and rook could never be used; keeping it
+        // would let a castling move conjure a rook out of nothing.
+        if (k == InvalidSquare) continue;
+        if (w == Kingside) {
+          for (Square sq = rank + 7; sq > k && found == InvalidSquare; --sq)
+            if (b.squares[sq] == ownRook) found = sq;
+        } else {
+          for (Square sq = rank; sq < k && found == InvalidSquare; ++sq)
+            if (b.squares[sq] == ownRook) found = sq;
+        }
+        if (found == InvalidSquare) continue;
+      } else if (letter >= 'A' && letter <= 'H') {
+        found = rank + (letter - 'A');
+        if (k == InvalidSquare || found == k || b.squares[found] != ownRook) return false;
+        w = found > k ? Kingside : Queenside;
+      } else {
+        return false;
+      }
+      if (rook[c][w] != InvalidSquare && rook[c][w] != found) return false;
+      rook[c][w] = found;
+    }
+  }
+  if (*p && !isBlank(*p)) return false;
+  static constexpr CastleStatus FromRights[4] = {CannotCastle, CanCastleKingside, CanCastleQueenside, CanCastleBoth};
+  for (Color c : {White, Black}) {
+    const int rights = (rook[c][Kingside] != InvalidSquare ? 1 : 0) | (rook[c][Queenside] != InvalidSquare ? 2 : 0);
+    b.castleStatus[c] = FromRights[rights];
+    for (CastleWing w : {Kingside, Queenside})
+      if (rook[c][w] != InvalidSquare) b.castling[c][w] = makeCastlingPath(c, king[c], w, rook[c][w]);
+  }
+  return true;
+}
+
 }  // namespace
 
 void setCannotWinRule(CannotWinRule rule) {
@@ -105,6 +181,11 @@ const Board& initialPosition() {
     b.fiftyMoveCount = 0;
     b.moveNumber = 1;
     b.castleStatus[White] = b.castleStatus[Black] = CanCastleBoth;
+    for (Color c : {White, Black}) {
+      const Square rank = c == White ? 0 : 56;
+      b.castling[c][Kingside] = makeCastlingPath(c, rank + 4, Kingside, rank + 7);
+      b.castling[c][Queenside] = makeCastlingPath(c, rank + 4, Queenside, rank);
+    }
     b.checkStatus = 2;
     b.setSecondaryVars();
     b.repList[0] = b.hashCode;
@@ -212,33 +293,7 @@ bool Board::setFromFen(const std::string& text) {
   if (*p && !isBlank(*p)) return false;
 
   if (!nextField()) return false;
-  int rights = 0;
-  if (*p == '-') {
-    ++p;
-  } else {
-    for (; *p && !isBlank(*p); ++p) {
-      switch (*p) {
-        case 'K': rights |= 1; break;
-        case 'Q': rights |= 2; break;
-        case 'k': rights |= 4; break;
-        case 'q': rights |= 8; break;
-        default: return false;
-      }
-    }
-  }
-  if (*p && !isBlank(*p)) return false;
-  static constexpr CastleStatus FromBits[4] = {CannotCastle, CanCastleKingside, CanCastleQueenside, CanCastleBoth};
-  for (Color c : {White, Black}) {
-    int bits = (rights >> (2 * c)) & 3;
-    // A right whose king or rook is not at home could never be used; keeping
-    // it would let a castling move conjure a rook out of nothing.
-    const Square home = c == White ? 4 : 60;
-    const Piece rook = makePiece(c, Rook);
-    if (b.squares[home] != makePiece(c, King)) bits = 0;
-    if (b.squares[home + 3] != rook) bits &= ~1;
-    if (b.squares[home - 4] != rook) bits &= ~2;
-    b.castleStatus[c] = FromBits[bits];
-  }
+  if (!readCastlingField(b, p)) return false;
 
   // Material that no game can reach would overflow the move lists and counts.
   for (Color c : {White, Black}) {
@@ -297,7 +352,7 @@ bool Board::setFromFen(const std::string& text) {
   return true;
 }
 
-void Board::writeFen(std::ostream& out) const {
+void Board::writeFen(std::ostream& out, CastlingField style) const {
   for (int rank = 7; rank >= 0; --rank) {
     int empty = 0;
     for (int file = 0; file < 8; ++file) {
@@ -316,10 +371,18 @@ void Board::writeFen(std::ostream& out) const {
   }
   out << (sideToMove == White ? " w " : " b ");
   std::string rights;
-  if (canCastleKingside(castleStatus[White])) rights += 'K';
-  if (canCastleQueenside(castleStatus[White])) rights += 'Q';
-  if (canCastleKingside(castleStatus[Black])) rights += 'k';
-  if (canCastleQueenside(castleStatus[Black])) rights += 'q';
+  for (Color c : {White, Black}) {
+    for (CastleWing w : {Kingside, Queenside}) {
+      if (!canCastle(castleStatus[c], w)) continue;
+      const Square rook = castling[c][w].rookFrom;
+      // Another rook of the side further out would be the one K or Q names.
+      const Bitboard outside = w == Kingside ? span(rook, rook | 7) : span(rook & 56, rook);
+      const bool outermost = !(rooks(c) & outside & ~squareBit(rook));
+      const char letter =
+          style == CastlingField::XFen && outermost ? (w == Kingside ? 'K' : 'Q') : char('A' + fileOf(rook));
+      rights += c == White ? letter : char(std::tolower(letter));
+    }
+  }
   out << (rights.empty() ? "-" : rights) << ' ';
   if (enPassantSq == InvalidSquare)
     out << '-';
@@ -328,9 +391,9 @@ void Board::writeFen(std::ostream& out) const {
   out << ' ' << fiftyMoveCount << ' ' << moveNumber;
 }
 
-std::string Board::fen() const {
+std::string Board::fen(CastlingField style) const {
   std::ostringstream out;
-  writeFen(out);
+  writeFen(out, style);
   return out.str();
 }
 
@@ -391,11 +454,10 @@ bool Board::readEpd(std::istream& in, EpdRecord& record) {
 
 void Board::castleRookRule(Color c, Square sq) {
   const CastleStatus s = castleStatus[c];
-  const Square home = c == White ? 0 : 56;
   CastleStatus n = s;
-  if (sq == home)
+  if (sq == castling[c][Queenside].rookFrom)
     n = s == CanCastleBoth ? CanCastleKingside : s == CanCastleQueenside ? CannotCastle : s;
-  else if (sq == home + 7)
+  else if (sq == castling[c][Kingside].rookFrom)
     n = s == CanCastleBoth ? CanCastleQueenside : s == CanCastleKingside ? CannotCastle : s;
   if (n != s) changeCastleStatus(c, n);
 }
@@ -417,15 +479,17 @@ void Board::doMove(Move move) {
   if (kind == KingsideCastle || kind == QueensideCastle) {
     fiftyMoveCount = 0;
     const bool kingside = kind == KingsideCastle;
-    const Square kTo = kingside ? from + 2 : from - 2;
-    const Square rFrom = kingside ? from + 3 : from - 4;
-    const Square rTo = kingside ? from + 1 : from - 1;
+    const CastlingPath& path = castling[c][kingside ? Kingside : Queenside];
+    const Square kTo = path.kingTo, rFrom = path.rookFrom, rTo = path.rookTo;
+    // In Chess960 the king may stay, and either man may land where the other
+    // stood: clear both squares before filling any, and toggle bits (a square
+    // named twice ends as it was).
     const Piece king = squares[from], rook = squares[rFrom];
     squares[from] = squares[rFrom] = Empty;
     squares[kTo] = king;
     squares[rTo] = rook;
-    pieceBits[pieceIndex(Rook, c)] ^= squareBit(rFrom) | squareBit(rTo);
-    occupied[c] ^= squareBit(from) | squareBit(kTo) | squareBit(rFrom) | squareBit(rTo);
+    pieceBits[pieceIndex(Rook, c)] ^= squareBit(rFrom) ^ squareBit(rTo);
+    occupied[c] ^= squareBit(from) ^ squareBit(kTo) ^ squareBit(rFrom) ^ squareBit(rTo);
     hashCode ^= PieceSquareKeys[from][king] ^ PieceSquareKeys[kTo][king] ^ PieceSquareKeys[rFrom][rook] ^
                 PieceSquareKeys[rTo][rook];
     changeCastleStatus(c, kingside ? CastledKingside : CastledQueenside);
@@ -515,15 +579,14 @@ void Board::undoMove(Move move, const BoardState& saved) {
   const MoveKind kind = kindOf(move);
 
   if (kind == KingsideCastle || kind == QueensideCastle) {
-    const bool kingside = kind == KingsideCastle;
-    const Square kTo = kingside ? from + 2 : from - 2;
-    const Square rFrom = kingside ? from + 3 : from - 4;
-    const Square rTo = kingside ? from + 1 : from - 1;
-    squares[from] = squares[kTo];
-    squares[rFrom] = squares[rTo];
+    const CastlingPath& path = castling[c][kind == KingsideCastle ? Kingside : Queenside];
+    const Square kTo = path.kingTo, rFrom = path.rookFrom, rTo = path.rookTo;
+    const Piece king = squares[kTo], rook = squares[rTo];
     squares[kTo] = squares[rTo] = Empty;
-    pieceBits[pieceIndex(Rook, c)] ^= squareBit(rFrom) | squareBit(rTo);
-    occupied[c] ^= squareBit(from) | squareBit(kTo) | squareBit(rFrom) | squareBit(rTo);
+    squares[from] = king;
+    squares[rFrom] = rook;
+    pieceBits[pieceIndex(Rook, c)] ^= squareBit(rFrom) ^ squareBit(rTo);
+    occupied[c] ^= squareBit(from) ^ squareBit(kTo) ^ squareBit(rFrom) ^ squareBit(rTo);
     kingSquare[c] = from;
   } else {
     Piece piece = squares[to];
@@ -582,6 +645,11 @@ bool Board::fitsBoard(Move move) const {
   if (!isSquare(from) || !isSquare(to) || squares[from] != makePiece(sideToMove, PieceType(movePiece(move))))
     return false;
   const PieceType captured = moveCaptured(move);
+  if (isCastling(move)) {
+    const CastlingPath& path = castling[sideToMove][wingOf(move)];
+    return captured == Empty && from == path.kingFrom && to == path.kingTo &&
+           squares[path.rookFrom] == makePiece(sideToMove, Rook);
+  }
   if (kindOf(move) == EnPassant) return squares[to] == Empty && captured == Pawn;
   // A king may be taken: the search plays pseudo-legal moves.
   return squares[to] == (captured == Empty ? Empty : makePiece(opponent(sideToMove), captured));
@@ -784,6 +852,13 @@ int Board::validMove(Move move) const {
   const MoveKind kind = kindOf(move);
   const PieceType ct = moveCaptured(move);
 
+  if (kind == KingsideCastle || kind == QueensideCastle) {
+    // The king's destination may hold the castling rook or the king itself.
+    const CastleWing w = wingOf(move);
+    const CastlingPath& path = castling[c][w];
+    return type == King && ct == Empty && from == path.kingFrom && to == path.kingTo && !inCheck() &&
+           castlingAllowed(c, w);
+  }
   if (kind == EnPassant) {
     if (type != Pawn || ct != Pawn || enPassantSq == InvalidSquare) return 0;
     if (enPassantSq != to + (c == White ? -8 : 8) || squares[enPassantSq] != makePiece(o, Pawn)) return 0;
@@ -813,23 +888,7 @@ int Board::validMove(Move move) const {
     case Bishop: return kind == Normal && (ad == 7 || ad == 9) && !(Between[from][to] & allOccupied);
     case Rook: return kind == Normal && (ad == 1 || ad == 8) && !(Between[from][to] & allOccupied);
     case Queen: return kind == Normal && ad && !(Between[from][to] & allOccupied);
-    case King: {
-      if (kind == Normal) return testBit(KingAttacks[from], to);
-      const Square home = c == White ? 4 : 60;
-      if (from != home || ct != Empty) return 0;
-      const Piece rook = makePiece(c, Rook);
-      if (kind == KingsideCastle) {
-        if (to != from + 2 || !canCastleKingside(castleStatus[c]) || squares[from + 3] != rook) return 0;
-        if (squares[from + 1] != Empty || squares[from + 2] != Empty) return 0;
-        return !inCheck() && !anyAttacks(from + 1, o) && !anyAttacks(from + 2, o);
-      }
-      if (kind == QueensideCastle) {
-        if (to != from - 2 || !canCastleQueenside(castleStatus[c]) || squares[from - 4] != rook) return 0;
-        if (squares[from - 1] != Empty || squares[from - 2] != Empty || squares[from - 3] != Empty) return 0;
-        return !inCheck() && !anyAttacks(from - 1, o) && !anyAttacks(from - 2, o);
-      }
-      return 0;
-    }
+    case King: return kind == Normal && testBit(KingAttacks[from], to);
     default: return 0;
   }
 }

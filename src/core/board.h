@@ -28,6 +28,32 @@ enum CastleStatus : int {
 constexpr bool canCastleKingside(CastleStatus s) { return s == CanCastleBoth || s == CanCastleKingside; }
 constexpr bool canCastleQueenside(CastleStatus s) { return s == CanCastleBoth || s == CanCastleQueenside; }
 
+enum CastleWing : int { Kingside = 0, Queenside = 1 };
+
+constexpr bool canCastle(CastleStatus s, CastleWing w) {
+  return w == Kingside ? canCastleKingside(s) : canCastleQueenside(s);
+}
+constexpr CastleWing wingOf(Move castling) { return kindOf(castling) == KingsideCastle ? Kingside : Queenside; }
+
+// Where one castling takes king and rook. Fixed when the position is set up:
+// neither man can move without losing the right, so make and undo never
+// change it. Standard chess has the king on e1/e8 and the rooks in the
+// corners; Chess960 any files with the king between its rooks.
+struct CastlingPath {
+  Square kingFrom, kingTo, rookFrom, rookTo;
+  Bitboard mustBeEmpty;  // what king and rook cross or land on, but their own squares
+  Bitboard kingCrosses;  // what the king crosses and lands on, its own square excepted
+  // Where an enemy rook or queen would attack the king's destination once the
+  // castling rook has left (Chess960: a b-file rook going queenside, from a1).
+  Bitboard screenedFrom;
+};
+
+// How writeFen names castling rights.
+enum class CastlingField : int {
+  XFen,      // KQkq for the outermost rooks (all of standard chess), a file letter otherwise
+  Shredder,  // always the rook's file: HAha
+};
+
 // Per-colour material tally. countWord holds six 4-bit counts:
 // pawns bits 0-3, knights 4-7, bishops 8-11, rooks 12-15, queens 16-19, kings 20-23.
 struct Material {
@@ -99,6 +125,9 @@ struct BoardFields {
   // Full-move number as a FEN counts it: 1 at the start, up by one after
   // each Black move. Game records and the log number their moves from it.
   std::int32_t moveNumber;
+  // [color][CastleWing]; only meaningful while the status holds the right.
+  // Last, as the fields every move touches stay together.
+  CastlingPath castling[2][2];
 };
 static_assert(std::is_trivially_copyable_v<BoardFields>, "Board copies its fields as one block");
 
@@ -115,10 +144,13 @@ class Board : public BoardFields {
   // half-move clock and the move number when present (0 and 1 when not; at
   // most MaxFenCounter, a move number 0 is read as 1). Text after the sixth
   // field is not read. Returns false on malformed text and keeps the
-  // previous position.
+  // previous position. Castling is read as X-FEN or Shredder-FEN: K/Q/k/q
+  // name the outermost rook on that side of the king (dropped when there is
+  // none, as a right that could never be used), a file letter the rook on
+  // that file (refused when it is not there).
   bool setFromFen(const std::string& text);
-  void writeFen(std::ostream& out) const;
-  std::string fen() const;
+  void writeFen(std::ostream& out, CastlingField style = CastlingField::XFen) const;
+  std::string fen(CastlingField style = CastlingField::XFen) const;
   // Reads the four FEN fields of one line, and the two counters when digits
   // follow them (EPD operations begin with a letter). Fails the stream and
   // keeps the previous position unless the text is a playable position
@@ -127,6 +159,8 @@ class Board : public BoardFields {
   bool readEpd(std::istream& in, EpdRecord& record);
 
   void setSecondaryVars();
+  // The castling paths stay as they are: set the position up from a FEN to
+  // move the castling rooks.
   void setCastleStatus(CastleStatus status, Color color);
 
   void saveState(BoardState& state) const {
@@ -168,6 +202,25 @@ class Board : public BoardFields {
 
   int validMove(Move move) const;
   int wasLegal(Move move) const;
+
+  // The castling move of `c` to wing `w` (the king's origin and destination);
+  // neither rights nor legality are tested.
+  Move castlingMove(Color c, CastleWing w) const {
+    const CastlingPath& p = castling[c][w];
+    return makeMove(p.kingFrom, p.kingTo, King, Empty, Empty, w == Kingside ? KingsideCastle : QueensideCastle);
+  }
+  // The right, king and rook in place, nothing in the way and no square of
+  // the king's way attacked. Whether `c` is in check is the caller's test.
+  bool castlingAllowed(Color c, CastleWing w) const {
+    if (!canCastle(castleStatus[c], w)) return false;
+    const CastlingPath& p = castling[c][w];
+    if ((allOccupied & p.mustBeEmpty) || kingSquare[c] != p.kingFrom || squares[p.rookFrom] != makePiece(c, Rook))
+      return false;
+    const Color o = opponent(c);
+    for (Bitboard way = p.kingCrosses; way; way &= way - 1)
+      if (anyAttacks(lsb(way), o)) return false;
+    return !(rooksQueens(o) & p.screenedFrom);
+  }
 
   // The derived fields (bitboards, material, kings, hash codes) agree with
   // the square array; checked after every make and undo in debug builds.

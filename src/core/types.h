@@ -37,6 +37,13 @@ constexpr Score TABLEBASE_LOSS = -31488;
 constexpr Score KPK_WIN = 30744;
 constexpr Score INVALID_SCORE = -32001;
 
+// Moves to mate for a mate score (|s| >= MATE_RANGE): positive when the side
+// to move mates, negative when it is mated, 0 when it is mated already or
+// the score is no mate.
+constexpr int mateDistance(Score s) {
+  return s >= MATE_RANGE ? (MATE + 1 - s) / 2 : s <= -MATE_RANGE ? -((MATE + 1 + s) / 2) : 0;
+}
+
 // Depth in the main search is counted in quarter plies.
 constexpr int DEPTH_INCREMENT = 4;
 

@@ -41,7 +41,7 @@ bool BoardEditor::feed(const std::string& line) {
 
 bool BoardEditor::finish(const Board& before, Board& out) const {
   // Through the FEN reader, which already refuses impossible material and
-  // pawns on the back ranks and drops rights without king and rook at home.
+  // pawns on the back ranks.
   std::string fen;
   for (int rank = 7; rank >= 0; --rank) {
     int empty = 0;
@@ -59,7 +59,17 @@ bool BoardEditor::finish(const Board& before, Board& out) const {
     if (empty) fen += char('0' + empty);
     if (rank) fen += '/';
   }
-  fen += before.sideToMove == White ? " w KQkq -" : " b KQkq -";
+  // Only kings and rooks at home get rights: to the FEN reader KQkq would
+  // also mean a back-rank king off e1 with a rook beside it (Chess960).
+  std::string rights;
+  for (Color c : {White, Black}) {
+    const Square home = c == White ? 4 : 60;
+    if (squares_[home] != makePiece(c, King)) continue;
+    if (squares_[home + 3] == makePiece(c, Rook)) rights += c == White ? 'K' : 'k';
+    if (squares_[home - 4] == makePiece(c, Rook)) rights += c == White ? 'Q' : 'q';
+  }
+  fen += before.sideToMove == White ? " w " : " b ";
+  fen += (rights.empty() ? "-" : rights) + " -";
   return loadPosition(fen, out);
 }
 

@@ -10,8 +10,10 @@
 #include <iostream>
 #include <sstream>
 
+#include "core/lines.h"
 #include "core/move.h"
 #include "frontend/commands.h"
+#include "frontend/console_report.h"
 #include "frontend/gamecontrol.h"
 #include "frontend/options.h"
 #include "frontend/timecontrol.h"
@@ -233,7 +235,6 @@ void runPosition(const TestSettings& settings, const Board& board, const EpdSolu
   SearchLimits limits =
       settings.depth != 0 ? SearchLimits::depthLimit(settings.depth) : SearchLimits::fixedTime(settings.timeMs);
   if (settings.depth == 0) limits.depth = 62;
-  limits.traceLevel = settings.verbose ? 1 : 0;
   const TestSearch::Monitor monitor = [&](const Statistics& s) { return progress.record(s, search.elapsedMs()); };
 
   for (int i = 0; i < settings.searchesPerPosition; ++i) {
@@ -263,7 +264,7 @@ void runPosition(const TestSettings& settings, const Board& board, const EpdSolu
       line += "\t++ solved in " + general4(double(solved) / 1000) + " sec. (" + countText(progress.solvedNodes()) +
               " nodes)";
     writeOut(out, line);
-    writeOut(out, stats.bestLineText);
+    writeOut(out, variationText(board, stats.bestLine, MaxVariation, SanFormat));
     if (i == 0 && solved >= 0) {
       if (const auto settled = progress.settledAt()) {
         totals.nodesToSolution += settled->nodes;
@@ -379,23 +380,43 @@ void runTestCommand(std::string_view args, TestSearch& search, const std::functi
 
 namespace {
 
-// Every report of every thread goes to the runner, through both hooks.
-class ControllerTestSearch : public TestSearch {
+// The runner follows both the reported iterations and thread 0's checks
+// after each root search. A verbose run shows the console lines.
+class ControllerTestSearch : public TestSearch, public SearchReporter {
  public:
   explicit ControllerTestSearch(SearchController& controller) : controller_(controller) {}
   Move search(const Board& board, const SearchLimits& limits, Statistics& out, const Monitor& monitor) override {
     // Stays so after the run, like after any fixed-time search of the front end.
     timeControl.kind = FixedTime;
-    controller_.setPostFunction([&monitor](const Statistics& s) { monitor(s); });
+    monitor_ = &monitor;
+    console_ = verboseReporting.load() != 0;
+    controller_.setReporter(this);
     controller_.setMonitorFunction(monitor);
-    return controller_.findBestMove(board, limits, out);
+    const Move move = controller_.findBestMove(board, limits, out);
+    if (console_)
+      for (const std::string& line : consoleSummaryLines(out)) writeLine(line);
+    return move;
   }
   void clearHashTables() override { controller_.clearHashTables(); }
   std::int64_t elapsedMs() const override { return controller_.elapsedMs(); }
   void endRun() override { installSearchHooks(controller_); }
 
+  void started(const Board& root) override { root_ = root; }
+  void iteration(const IterationReport& report) override {
+    if (console_) writeLine(consoleIterationLine(report, root_));
+    Statistics seen;
+    seen.bestLine[0] = report.pv.empty() ? NullMove : report.pv[0];
+    seen.value = report.value;
+    seen.depth = report.depth;
+    seen.nodes = report.nodes;
+    (*monitor_)(seen);
+  }
+
  private:
   SearchController& controller_;
+  const Monitor* monitor_ = nullptr;
+  bool console_ = false;
+  Board root_;
 };
 
 }  // namespace

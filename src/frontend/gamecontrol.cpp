@@ -1,12 +1,10 @@
 #include "frontend/gamecontrol.h"
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <iostream>
 #include <mutex>
-#include <thread>
 
+#include "frontend/console_report.h"
 #include "frontend/game.h"
 #include "frontend/input.h"
 #include "frontend/options.h"
@@ -15,7 +13,10 @@
 #include "frontend/state.h"
 #include "frontend/tablebase_setup.h"
 #include "frontend/timecontrol.h"
+#include "frontend/uci_report.h"
+#include "frontend/winboard_report.h"
 #include "movegen/notation.h"
+#include "search/time_manager.h"
 
 namespace ostrel {
 
@@ -29,100 +30,45 @@ GameHooks gameHooks;
 
 namespace {
 
-// Neither is destroyed at exit: the input thread and the watchdog may still
-// reach them while the process ends.
+// Neither is destroyed at exit: the input thread and the search's watchdog
+// may still reach them while the process ends.
 SearchController* controller = nullptr;
 std::atomic<bool> controllerReady{false};
 bool earlyStop = false;  // under the queue lock
 Log* logStore = nullptr;
 
-// A ponder hit computed on the input thread. The search may not have stored
-// its own limits yet when it arrives, so the search's monitor applies it
-// again once it runs.
-struct PendingRetarget {
-  std::atomic<bool> pending{false};
-  std::atomic<int> type{ClockLimit};
-  std::atomic<std::int64_t> target{0};
-  std::atomic<std::int64_t> extra{0};
-};
-PendingRetarget retarget;
-
-// The search checks the clock only every thousand nodes or so, and a ponder
-// search converted by a ponder hit keeps the long check interval of an
-// endless search: on a nearly empty clock either can overrun. The watchdog
-// ends the search at the latest moment the plan allows.
-class Watchdog {
+// Shows the game's searches as the protocol wants them. Called on the
+// searching thread.
+class GameReporter : public SearchReporter {
  public:
-  using Clock = std::chrono::steady_clock;
+  // Console lines for the search about to start (verbose console play).
+  void setConsole(bool console) { console_ = console; }
 
-  void arm(Clock::time_point deadline) {
-    std::lock_guard<std::mutex> guard(mutex_);
-    if (!started_) {
-      std::thread([this] { run(); }).detach();
-      started_ = true;
-    }
-    deadline_ = deadline;
-    armed_ = true;
-    cv_.notify_one();
+  void started(const Board& root) override { root_ = root; }
+  void iteration(const IterationReport& report) override {
+    if (console_) writeLine(consoleIterationLine(report, root_));
+    showIteration(report, root_);
   }
-  void disarm() {
-    std::lock_guard<std::mutex> guard(mutex_);
-    armed_ = false;
-    cv_.notify_one();
+  void rootMove(const RootMoveReport& report) override {
+    if (uciMode.load(std::memory_order_relaxed)) writeLine(uciRootMoveLine(report, root_));
+  }
+  void progress(const ProgressReport& report) override {
+    if (uciMode.load(std::memory_order_relaxed)) writeLine(uciProgressLine(report));
   }
 
  private:
-  void run() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      if (!armed_) {
-        cv_.wait(lock);
-      } else if (Clock::now() < deadline_) {
-        cv_.wait_until(lock, deadline_);
-      } else {
-        // Again every millisecond until the search has returned: a stop
-        // that comes while the search is still setting up would be lost.
-        controller->terminateNow();
-        cv_.wait_for(lock, std::chrono::milliseconds(1));
-      }
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  Clock::time_point deadline_;
-  bool armed_ = false;
-  bool started_ = false;
+  Board root_;
+  bool console_ = false;
 };
 
-// Never destroyed: its thread may still wait when the process ends.
-Watchdog& watchdog() {
-  static Watchdog* dog = new Watchdog;
-  return *dog;
+// Never destroyed, like the controller that reports to it.
+GameReporter& gameReporter() {
+  static GameReporter* reporter = new GameReporter;
+  return *reporter;
 }
 
-// When the current search started, for the watchdog's deadlines.
-std::atomic<std::int64_t> searchStartNs{0};
-
-void searchStarting() {
-  searchStartNs =
-      std::chrono::duration_cast<std::chrono::nanoseconds>(Watchdog::Clock::now().time_since_epoch()).count();
-}
-
-void armWatchdog(std::int64_t limitMs) {
-  Watchdog::Clock::time_point start{std::chrono::nanoseconds(searchStartNs.load())};
-  watchdog().arm(start + std::chrono::milliseconds(limitMs));
-}
-
-// "go depth N" beside a clock: the search ends at whichever comes first.
-std::atomic<int> depthCap{0};
-
-int monitorSearch(const Statistics& stats) {
-  if (retarget.pending.exchange(false))
-    controller->setTimeControl(static_cast<TimeControlKind>(retarget.type.load()), retarget.target.load(),
-                               retarget.extra.load());
-  int cap = depthCap.load(std::memory_order_relaxed);
-  return cap > 0 && stats.completedDepth >= cap ? 1 : 0;
+void setProtocolConventions(SearchLimits& limits, bool uci) {
+  if (uci) setUciConventions(limits);
 }
 
 }  // namespace
@@ -140,8 +86,8 @@ void createSearchController() {
 }
 
 void installSearchHooks(SearchController& c) {
-  c.setPostFunction(postProgress);
-  c.setMonitorFunction(monitorSearch);
+  c.setReporter(&gameReporter());
+  c.setMonitorFunction(nullptr);
 }
 
 void requestSearchStop() {
@@ -177,13 +123,12 @@ Log& gameLog() {
   return *logStore;
 }
 
-void postProgress(const Statistics& stats) {
-  game.lastScore = stats.value;
-  if (stats.displayValue == INVALID_SCORE) return;
+void showIteration(const IterationReport& report, const Board& root) {
+  game.lastScore = report.value;
+  if (report.score == INVALID_SCORE) return;
   if (verboseReporting.load(std::memory_order_relaxed)) {
     if (!uciMode.load(std::memory_order_relaxed)) return;
-    SearchController& c = searchController();
-    for (const std::string& line : uciInfoLines(stats, c.elapsedMs(), c.hashFull(), c.options().multiPV)) {
+    for (const std::string& line : uciInfoLines(report, root)) {
       writeLine(line);
       if (debugTrace.load(std::memory_order_relaxed)) gameLog().writeLine(line);
     }
@@ -191,8 +136,17 @@ void postProgress(const Statistics& stats) {
              (game.pondering.load(std::memory_order_relaxed) == 0 || game.ponderOk)) {
     // Analysis always shows its thinking; a ponder search only once the
     // predicted move was played.
-    writeLine(winboardPostLine(stats, searchController().elapsedMs()));
+    writeLine(winboardPostLine(report, root));
   }
+}
+
+void postProgress(const Statistics& stats, const Board& root) {
+  if (stats.displayValue == INVALID_SCORE) {
+    game.lastScore = stats.value;
+    return;
+  }
+  SearchController& c = searchController();
+  showIteration(iterationReport(stats, c.elapsedMs(), c.hashFull(), c.options().multiPV), root);
 }
 
 void resetGameRecords() {
@@ -222,7 +176,7 @@ void newGame() {
   game.opponentName.clear();
   resetGameRecords();
   game.startFen.clear();
-  searchController().setPostFunction(postProgress);
+  searchController().setReporter(&gameReporter());
   lazyInitialise();
   searchController().clearHashTables();
   if (icsMode && !game.analyzeMode) writeLine("kib Hello from Ostrel Vireo");
@@ -252,29 +206,43 @@ void execute_move(Board& board, Move move) {
   gameMoves.push_back({move, board.hashCode, saved, lastMoveText, false});
 }
 
+namespace {
+
+// The plan of a clock search, as the trace shows it.
+TimePlan tracedPlan(const SearchLimits& limits, Color side) {
+  const TimePlan plan = TimeManager::plan(limits, side);
+  if (debugTrace.load(std::memory_order_relaxed)) {
+    writeLine("# movestogo=" + std::to_string(plan.movesToGo) + " time_left=" + std::to_string(limits.timeLeft));
+    if (plan.clipped) writeLine("# warning : time_target >= time_left");
+  }
+  return plan;
+}
+
+}  // namespace
+
 SearchLimits gameSearchLimits(const Board& board, bool infinite) {
   TimeControl& tc = timeControl;
   bool uci = uciMode.load(std::memory_order_relaxed);
   SearchLimits limits;
+  std::int64_t extension = 0;
   if (infinite) {
     limits = SearchLimits::infinite();
     tc.timeTarget = UnlimitedTime;
   } else if (tc.kind == DepthLimit) {
     limits = SearchLimits::depthLimit(tc.depthLimit);
   } else if (tc.kind == FixedTime) {
-    limits = SearchLimits::fixedTime(fixedTimeBudget(tc.fixedTime));
+    limits = SearchLimits::fixedTime(TimeManager::fixedTimeBudget(tc.fixedTime));
     tc.timeTarget = tc.lastTimeTarget = tc.fixedTime;
   } else {
-    bool trace = debugTrace.load(std::memory_order_relaxed);
-    tc.timeTarget =
-        uci ? uciTimeTarget(tc, board.sideToMove, false, trace) : wbTimeTarget(tc, gameMoves.size(), false, trace);
-    tc.lastTimeTarget = tc.timeTarget;
-    limits = SearchLimits::clock(tc.timeTarget, xtraTime(tc, board.sideToMove, uci));
+    limits = clockLimits(tc, uci, gameMoves.size());
+    const TimePlan plan = tracedPlan(limits, board.sideToMove);
+    tc.timeTarget = tc.lastTimeTarget = plan.optimum;
+    extension = plan.extension;
   }
   limits.nodes = tc.nodeLimit;
-  depthCap.store(limits.type == DepthLimit ? 0 : tc.uciDepthCap, std::memory_order_relaxed);
+  limits.depthCap = limits.type == DepthLimit ? 0 : tc.uciDepthCap;
   trace("# entering search, time_target = " + std::to_string(tc.timeTarget));
-  trace("# xtra time = " + std::to_string(limits.extraTime));
+  trace("# xtra time = " + std::to_string(extension));
   return limits;
 }
 
@@ -288,7 +256,7 @@ SearchLimits ponderSearchLimits() {
   SearchLimits limits =
       tc.kind == DepthLimit ? SearchLimits::depthLimit(tc.depthLimit) : SearchLimits::fixedTime(limit);
   limits.nodes = tc.nodeLimit;
-  depthCap.store(limits.type == DepthLimit ? 0 : tc.uciDepthCap, std::memory_order_relaxed);
+  limits.depthCap = limits.type == DepthLimit ? 0 : tc.uciDepthCap;
   limits.background = true;
   return limits;
 }
@@ -296,39 +264,25 @@ SearchLimits ponderSearchLimits() {
 void applyPonderHit(Color side, bool uci, bool ponderingAllowed) {
   TimeControl& tc = timeControl;
   if (tc.kind == DepthLimit) return;
-  bool trace = debugTrace.load(std::memory_order_relaxed);
-  std::int64_t target;
-  if (tc.kind == FixedTime)
-    target = fixedTimeBudget(tc.fixedTime);
-  else
-    target = uci ? uciTimeTarget(tc, side, ponderingAllowed, trace)
-                 : wbTimeTarget(tc, gameMoves.size(), ponderingAllowed, trace);
-  tc.timeTarget = target;
-  std::int64_t extra = xtraTime(tc, side, uci);
-  if (trace) {
-    gameLog().writeLine("time_left=" + std::to_string(tc.timeLeft) + " opp_time=" + std::to_string(tc.oppTime) +
-                        " time_target=" + std::to_string(target));
-    writeLine("# time_target = " + std::to_string(target));
-    if (!uci) writeLine("# xtra time = " + std::to_string(extra));
+  SearchLimits limits;
+  if (tc.kind == FixedTime) {
+    limits = SearchLimits::fixedTime(TimeManager::fixedTimeBudget(tc.fixedTime));
+  } else {
+    limits = clockLimits(tc, uci, gameMoves.size());
+    limits.ponderingAllowed = ponderingAllowed;
   }
-  // The clock kind keeps the root extensions; a fixed time stays fixed.
-  TimeControlKind type = tc.kind == FixedTime ? FixedTime : ClockLimit;
-  retarget.type = type;
-  retarget.target = target;
-  retarget.extra = extra;
-  retarget.pending = true;
-  SearchController& controller = searchController();
-  controller.setTimeControl(type, target, extra);
-  // The target counts from the start of the ponder search, which may have
-  // used it up already: then the watchdog ends it at once. A search about
-  // to start arms it itself.
-  if (controller.searching()) armWatchdog(target + extra);
+  const TimePlan plan = limits.type == ClockLimit ? tracedPlan(limits, side) : TimeManager::plan(limits, side);
+  tc.timeTarget = plan.optimum;
+  if (debugTrace.load(std::memory_order_relaxed)) {
+    gameLog().writeLine("time_left=" + std::to_string(tc.timeLeft) + " opp_time=" + std::to_string(tc.oppTime) +
+                        " time_target=" + std::to_string(plan.optimum));
+    writeLine("# time_target = " + std::to_string(plan.optimum));
+    if (!uci) writeLine("# xtra time = " + std::to_string(plan.extension));
+  }
+  searchController().ponderHit(limits);
 }
 
-void endOfSearchTimers() {
-  watchdog().disarm();
-  retarget.pending = false;
-}
+void endOfSearchTimers() { searchController().cancelPonderHit(); }
 
 Move search(SearchController& controller, Board& board, const std::vector<Move>& rootMoves, Statistics& stats,
             bool infinite) {
@@ -350,22 +304,21 @@ Move search(SearchController& controller, Board& board, const std::vector<Move>&
                 announcement);
   } else {
     stats.clear();
-    int level = verboseReporting.load(std::memory_order_relaxed) && !uci ? 1
-                : debugTrace.load(std::memory_order_relaxed)             ? 3
-                                                                         : 0;
+    // Verbose console play shows console lines instead of the trace.
+    const bool console = verboseReporting.load(std::memory_order_relaxed) && !uci;
     SearchLimits limits = gameSearchLimits(board, infinite);
-    limits.uciMode = uci;
-    limits.traceLevel = level;
+    setProtocolConventions(limits, uci);
+    limits.trace = !console && debugTrace.load(std::memory_order_relaxed);
     limits.searchMoves = rootMoves;
-    searchStarting();
-    if (limits.type != DepthLimit && limits.timeLimit < UnlimitedTime)
-      armWatchdog(limits.timeLimit + limits.extraTime);
+    gameReporter().setConsole(console);
     move = controller.findBestMove(board, limits, stats);
-    watchdog().disarm();
+    gameReporter().setConsole(false);
+    if (console)
+      for (const std::string& line : consoleSummaryLines(stats)) writeLine(line);
     trace("# search done : move = " + moveDebugText(move));
   }
   lastSearchStats = stats;
-  if (!game.forceMode) postProgress(stats);
+  if (!game.forceMode) postProgress(stats, board);
   game.savedMove = move;
   game.savedStats = stats;
   return move;
@@ -387,16 +340,10 @@ void ponder(Board& board, Move move, Move reply, bool uci) {
   }
   ++game.pondering;
   SearchLimits limits = ponderSearchLimits();
-  limits.uciMode = uci;
-  limits.traceLevel = debugTrace.load(std::memory_order_relaxed) ? 3 : 0;
+  setProtocolConventions(limits, uci);
+  limits.trace = debugTrace.load(std::memory_order_relaxed);
   trace("# starting to ponder");
-  searchStarting();
-  if (retarget.pending)
-    armWatchdog(retarget.target + retarget.extra);
-  else if (limits.timeLimit < UnlimitedTime)
-    armWatchdog(limits.timeLimit);
   game.ponderResult = searchController().runBackground(*target, limits, ponderStats);
-  watchdog().disarm();
   --game.pondering;
   trace("# done pondering");
   game.savedMove = game.ponderResult;

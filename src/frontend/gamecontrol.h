@@ -60,7 +60,7 @@ extern std::atomic<bool> postThinking;
 void createSearchController();
 SearchController& searchController();
 bool searchControllerExists();
-// The game's post and monitor routines, installed again after an EPD run.
+// The game's reporter, installed again after an EPD run.
 void installSearchHooks(SearchController& controller);
 // The stop request, also before the controller exists; call under the
 // queue lock.
@@ -87,9 +87,11 @@ struct GameHooks {
 };
 extern GameHooks gameHooks;
 
-// The post routine installed in the controller: remembers the score, writes
-// UCI info lines or the Winboard thinking line.
-void postProgress(const Statistics& stats);
+// What the game's reporter does with an iteration of a search of `root`:
+// remembers the score, writes UCI info lines or the Winboard thinking line.
+void showIteration(const IterationReport& report, const Board& root);
+// The same for a search's result record.
+void postProgress(const Statistics& stats, const Board& root);
 
 // Clears the records and the game's move state (after a new game or a
 // "position fen").
@@ -119,7 +121,7 @@ SearchLimits ponderSearchLimits();
 // search (also when it has not quite started yet).
 void applyPonderHit(Color searchingSide, bool uci, bool ponderingAllowed);
 
-// The search has ended: its deadline and an unapplied ponder hit go.
+// The search has ended: a ponder hit that no search took goes.
 void endOfSearchTimers();
 
 // Milliseconds spent by the last search.

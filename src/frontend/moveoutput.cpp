@@ -42,7 +42,7 @@ std::string twoDecimals(double x) {
   return text;
 }
 
-void chessServerReport(const Statistics& stats) {
+void chessServerReport(const Statistics& stats, const std::string& pv) {
   if (!icsMode || timeControl.timeTarget < 3000 || lastSearchStats.displayValue == INVALID_SCORE) return;
   std::int64_t elapsed = stats.elapsedMs;
   std::string line = game.opponentIsComputer ? "tellics kibitz " : "tellics whisper ";
@@ -52,7 +52,7 @@ void chessServerReport(const Statistics& stats) {
   if (stats.tbHits != 0)
     line += " egtb=" + std::to_string(stats.tbHits.load()) + "/" + std::to_string(stats.tbProbes);
   if (options.search.ncpus > 1) line += " cpu=" + twoDecimals(stats.busyAverage * 100) + "%";
-  if (!stats.bestLineText.empty() && !game.gameEnd) line += " pv: " + stats.bestLineText;
+  if (!pv.empty() && !game.gameEnd) line += " pv: " + pv;
   writeLine(line);
 }
 
@@ -71,7 +71,7 @@ void announceGameEnd(Color mover, Statistics& stats) {
   } else if (stats.state == Resigns) {
     if (timeControl.wbIncrement == 0 && timeControl.oppTime < 2000) {
       // Against a flag about to fall, play on.
-      stats.endOfGame = 0;
+      stats.endOfGame = false;
       game.gameEnd = false;
       log.setResult("");
       return;
@@ -165,7 +165,7 @@ void drawCommand(Board& board) {
 }
 
 void sendMove(Board& board, Move move, Statistics& stats) {
-  if (stats.lineCount > 1 && stats.lines[0].bestMove != NullMove) move = stats.lines[0].bestMove;
+  if (stats.lineCount > 1 && stats.lines[0].bestMove() != NullMove) move = stats.lines[0].bestMove();
   game.lastMove = move;
   lastSearchStats = stats;
   if (stats.state == TerminatedState) return;
@@ -179,6 +179,7 @@ void sendMove(Board& board, Move move, Statistics& stats) {
     game.gameEnd = true;
     return;
   }
+  const std::string pv = variationText(board, stats.bestLine, MaxVariation, uci ? UciFormat : SanFormat);
   if (move == NullMove) {
     if (uci)
       writeLine("bestmove 0000");
@@ -192,7 +193,7 @@ void sendMove(Board& board, Move move, Statistics& stats) {
     logged.depth = lastSearchStats.completedDepth;
     logged.nodes = lastSearchStats.nodes;
     logged.scoreText = scoreText(lastSearchStats.displayValue);
-    logged.pvText = lastSearchStats.bestLineText;
+    logged.pvText = pv;
     logged.state = stats.state;
     gameLog().addMove(board, move, lastMoveText, &logged, stats.elapsedMs);
     if (gameHooks.learn) gameHooks.learn(board, stats);
@@ -219,7 +220,7 @@ void sendMove(Board& board, Move move, Statistics& stats) {
         writeLine(std::to_string(gameMoves.size() / 2) + ". ... " + coordinate);
     }
   }
-  chessServerReport(stats);
+  chessServerReport(stats, pv);
   if (!uci) announceGameEnd(mover, stats);
 }
 

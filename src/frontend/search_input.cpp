@@ -128,7 +128,7 @@ bool routeUci(const std::string& line) {
   });
   switch (act) {
     case Act::SendHeld:
-      if (heldWasPonder) postProgress(game.savedStats);
+      if (heldWasPonder) postProgress(game.savedStats, gameBoard());
       sendMove(gameBoard(), game.savedMove, game.savedStats);
       break;
     case Act::Retarget: {
@@ -138,7 +138,7 @@ bool routeUci(const std::string& line) {
         std::lock_guard<std::mutex> guard(searchController().statisticsLock());
         copy = ponderStats;
       }
-      postProgress(copy);
+      postProgress(copy, gameBoard());
       break;
     }
     case Act::ReadyOk: writeLine("readyok"); break;

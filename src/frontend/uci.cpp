@@ -356,7 +356,7 @@ bool goCommand(CommandContext& context) {
     ponder(board, NullMove, NullMove, true);
     switch (finishGo(true, true)) {
       case GoOutcome::Send:
-        postProgress(ponderStats);
+        postProgress(ponderStats, board);
         sendMove(board, game.ponderResult, ponderStats);
         game.ponderResult = NullMove;
         break;
@@ -368,7 +368,7 @@ bool goCommand(CommandContext& context) {
     if (finishGo(false, go.infinite) == GoOutcome::Send)
       sendMove(board, move, mainStats);
     else
-      postProgress(mainStats);
+      postProgress(mainStats, board);
   }
   return true;
 }

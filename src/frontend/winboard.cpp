@@ -22,6 +22,7 @@
 #include "frontend/winboard_play.h"
 #include "movegen/notation.h"
 #include "records/pgn.h"
+#include "search/time_manager.h"
 
 namespace ostrel {
 
@@ -220,7 +221,7 @@ bool level(CommandContext& c) {
 
 bool st(CommandContext& c) {
   auto seconds = parseSeconds(c.args);
-  std::int64_t ms = seconds ? stTime(*seconds) : -1;
+  std::int64_t ms = seconds ? TimeManager::fixedTimeFromSeconds(*seconds) : -1;
   if (ms < 0) {
     writeLine("# illegal value for st command: " + std::string(c.args));
     return true;

@@ -16,6 +16,7 @@
 #include "frontend/state.h"
 #include "frontend/timecontrol.h"
 #include "frontend/winboard.h"
+#include "movegen/generate.h"
 #include "movegen/notation.h"
 #include "search/controller.h"
 
@@ -50,8 +51,9 @@ bool armBackground() {
 bool disarmBackground() {
   return pendingCommands().withLock([](std::deque<std::string>&) {
     backgroundArmed = false;
-    // A stop meant for this search must not end the next one.
+    // A stop or a ponder hit meant for this search must not reach the next one.
     searchController().clearStopRequest();
+    searchController().cancelPonderHit();
     return game.ponderOk.load();
   });
 }
@@ -291,7 +293,7 @@ void ponderLoop(Board& board, Move result) {
     result = game.ponderResult;
     game.ponderResult = NullMove;
     game.predictedMove = NullMove;
-    postProgress(mainStats);
+    postProgress(mainStats, board);
     sendMove(board, result, mainStats);
   }
 }
@@ -308,7 +310,7 @@ void handleUserMove(Board& board, Move move, const std::string& text) {
     trace("# sending ponder move " + moveDebugText(game.ponderResult));
     result = game.ponderResult;
     mainStats = ponderStats;
-    postProgress(mainStats);
+    postProgress(mainStats, board);
   } else {
     game.ponderResult = NullMove;
     game.predictedMove = NullMove;
@@ -350,13 +352,13 @@ void analysisLoop(Board& board) {
       // Not marked as a background search: those keep their lines to
       // themselves, and analysis is there to be watched.
       SearchLimits limits = SearchLimits::infinite();
-      limits.traceLevel = debugTrace.load(std::memory_order_relaxed) ? 3 : 0;
+      limits.trace = debugTrace.load(std::memory_order_relaxed);
       if (armBackground()) {
         Move move = searchController().runBackground(board, limits, mainStats);
         disarmBackground();
         trace("# search done : move = " + moveDebugText(move));
         lastSearchStats = mainStats;
-        postProgress(mainStats);
+        postProgress(mainStats, board);
       }
     }
     trace("# analysis mode: out of search");
@@ -395,15 +397,14 @@ void hint(Board& board) {
     writeLine(book);
     return;
   }
-  std::string pv;
+  // The reply the last search expects, once the engine's move is on the board.
+  Move reply;
   {
     std::lock_guard<std::mutex> guard(searchController().statisticsLock());
-    pv = lastSearchStats.bestLineText;
+    reply = lastSearchStats.ponderMove();
   }
-  std::istringstream words(pv);
-  std::string first, second;
-  if (words >> first >> second) {
-    writeLine("Hint: " + second);
+  if (!isNullMove(reply) && board.validMove(reply) && isLegalMove(board, reply)) {
+    writeLine("Hint: " + moveText(board, reply, SanFormat));
     return;
   }
   // Not from the input thread: only the main thread starts searches.

@@ -236,22 +236,11 @@ struct Gen {
 
   template <Color Us>
   void quiets(const Board& board) {
-    constexpr Color Them = opponent(Us);
-    const Square k = b.kingSquare[Us];
     const Bitboard empty = ~b.allOccupied;
 
-    // Castling also needs the king on its home square and the rook in its
-    // corner: the board editor may claim rights the placement does not support.
-    constexpr Square Home = Us == White ? 4 : 60;
-    const int status = b.castleStatus[Us];
-    if (k == Home && status <= CanCastleQueenside && !board.inCheck()) {
-      const Piece rook = makePiece(Us, Rook);
-      if (status != CanCastleQueenside && b.squares[k + 3] == rook && b.squares[k + 1] == 0 &&
-          b.squares[k + 2] == 0 && !b.anyAttacks(k + 1, Them) && !b.anyAttacks(k + 2, Them))
-        out.add(makeMove(k, k + 2, King, Empty, Empty, KingsideCastle));
-      if (status != CanCastleKingside && b.squares[k - 4] == rook && b.squares[k - 1] == 0 && b.squares[k - 2] == 0 &&
-          b.squares[k - 3] == 0 && !b.anyAttacks(k - 1, Them) && !b.anyAttacks(k - 2, Them))
-        out.add(makeMove(k, k - 2, King, Empty, Empty, QueensideCastle));
+    if (b.castleStatus[Us] <= CanCastleQueenside && !board.inCheck()) {
+      if (b.castlingAllowed(Us, Kingside)) out.add(b.castlingMove(Us, Kingside));
+      if (b.castlingAllowed(Us, Queenside)) out.add(b.castlingMove(Us, Queenside));
     }
 
     knightMoves<false>(Us, empty);

@@ -44,10 +44,36 @@ Move checked(const Board& board, Move move) {
   return isLegalMove(board, move) ? move : NullMove;
 }
 
+// Kingside or queenside for "O-O" / "O-O-O" (zeros allowed, one '+' and one
+// '#' ignored); -1 for anything else.
+int castlingWing(const std::string& text) {
+  std::string t = text;
+  for (char& c : t)
+    if (c == '0') c = 'O';
+  for (char mark : {'+', '#'}) {
+    const std::size_t at = t.find(mark);
+    if (at != std::string::npos) t.erase(at, 1);
+  }
+  for (char& c : t) c = char(std::toupper(static_cast<unsigned char>(c)));
+  return t == "O-O" ? Kingside : t == "O-O-O" ? Queenside : -1;
+}
+
+// The move between two squares; with `chess960` the king taking its own
+// castling rook is castling.
+Move squaresMove(const Board& board, Square from, Square to, bool chess960) {
+  const Color side = board.sideToMove;
+  if (chess960 && from == board.kingSquare[side]) {
+    for (CastleWing w : {Kingside, Queenside})
+      if (to == board.castling[side][w].rookFrom && board.squares[to] == makePiece(side, Rook))
+        return board.castlingMove(side, w);
+  }
+  return board.createMove(from, to);
+}
+
 // The coordinate move of `text` (squares, then a promotion letter of
 // `letters` when the move promotes, then the end of the word).
-Move coordinateMove(const Board& board, const char* text, const char* letters) {
-  const Move move = board.createMove(parseSquare(text), parseSquare(text + 2));
+Move coordinateMove(const Board& board, const char* text, const char* letters, bool chess960) {
+  const Move move = squaresMove(board, parseSquare(text), parseSquare(text + 2), chess960);
   const char tail = text[4];
   if (tail == '\0' || isBlankChar(tail)) return checked(board, move);
   if (!std::strchr(letters, tail) || !isPromotion(move) || (text[5] != '\0' && !isBlankChar(text[5])))
@@ -165,8 +191,7 @@ Move parseSan(const Board& board, Color side, const char* p) {
       origin = makeSquare(originFile, rankOf(to + back));
     } else {
       origin = to + back;
-      const int relativeRank = side == White ? rankOf(to) : 7 - rankOf(to);
-      if (isSquare(origin) && board.squares[origin] == Empty && relativeRank == 3) origin += back;
+      if (isSquare(origin) && board.squares[origin] == Empty && relativeRank(to, side) == 3) origin += back;
       if (!isSquare(origin) || board.squares[origin] == Empty) return NullMove;
     }
   } else if (origin == InvalidSquare) {
@@ -189,7 +214,7 @@ Move parseSan(const Board& board, Color side, const char* p) {
 
 }  // namespace
 
-void writeMove(const Board& board, Move move, int format, std::ostream& out) {
+void writeMove(const Board& board, Move move, int format, std::ostream& out, bool chess960) {
   if (isNullMove(move)) {
     out << (format == SanFormat ? "(null)" : "NULL");
     return;
@@ -203,14 +228,29 @@ void writeMove(const Board& board, Move move, int format, std::ostream& out) {
     return;
   }
   out << squareName(moveFrom(move));
-  out << squareName(moveTo(move));
+  if (chess960 && isCastling(move))
+    out << squareName(board.castling[board.sideToMove][wingOf(move)].rookFrom);
+  else
+    out << squareName(moveTo(move));
   if (isPromotion(move)) out << lowerLetter(movePromotion(move));
 }
 
-std::string moveText(const Board& board, Move move, int format) {
+std::string moveText(const Board& board, Move move, int format, bool chess960) {
   std::ostringstream out;
-  writeMove(board, move, format, out);
+  writeMove(board, move, format, out, chess960);
   return out.str();
+}
+
+std::string variationText(const Board& root, const Move* moves, int maxMoves, int format, bool chess960) {
+  Board copy = root;
+  std::string text;
+  for (int i = 0; i < maxMoves && moves[i] != NullMove && text.size() <= MaxVariationText; ++i) {
+    if (!copy.validMove(moves[i]) || !isLegalMove(copy, moves[i])) break;
+    if (!text.empty()) text += ' ';
+    text += moveText(copy, moves[i], format, chess960);
+    copy.doMove(moves[i]);
+  }
+  return text;
 }
 
 void writeMoveDebug(Move move, std::ostream& out) {
@@ -229,37 +269,34 @@ std::string moveDebugText(Move move) {
 }
 
 Move parseCastling(Color side, const std::string& text) {
-  std::string t = text;
-  for (char& c : t)
-    if (c == '0') c = 'O';
-  for (char mark : {'+', '#'}) {
-    const std::size_t at = t.find(mark);
-    if (at != std::string::npos) t.erase(at, 1);
+  switch (castlingWing(text)) {
+    case Kingside: return side == White ? WhiteKingsideCastle : BlackKingsideCastle;
+    case Queenside: return side == White ? WhiteQueensideCastle : BlackQueensideCastle;
+    default: return NullMove;
   }
-  for (char& c : t) c = char(std::toupper(static_cast<unsigned char>(c)));
-  if (t == "O-O") return side == White ? WhiteKingsideCastle : BlackKingsideCastle;
-  if (t == "O-O-O") return side == White ? WhiteQueensideCastle : BlackQueensideCastle;
-  return NullMove;
 }
 
-Move parseMove(const Board& board, Color side, int format, const std::string& text) {
+Move parseMove(const Board& board, Color side, int format, const std::string& text, bool chess960) {
   if (side != board.sideToMove) return NullMove;
   if (format == UciFormat) {
     if (text.size() < 4 || text.size() > 5 || !isSquareText(text.c_str()) || !isSquareText(text.c_str() + 2))
       return NullMove;
-    return coordinateMove(board, text.c_str(), "qrbn");
+    return coordinateMove(board, text.c_str(), "qrbn", chess960);
   }
   std::size_t start = 0;
   while (start < text.size() && (text[start] == ' ' || text[start] == '\t')) ++start;
   const char* p = text.c_str() + start;
   if (!std::isalpha(static_cast<unsigned char>(*p)) && *p != '0') return NullMove;
-  if (*p == 'O' || *p == '0') return checked(board, parseCastling(side, p));
+  if (*p == 'O' || *p == '0') {
+    const int wing = castlingWing(p);
+    return wing < 0 ? NullMove : checked(board, board.castlingMove(side, CastleWing(wing)));
+  }
   if (format == CoordinateFormat && std::strlen(p) >= 4 && isSquareText(p) && isSquareText(p + 2))
-    return coordinateMove(board, p, "qrbnQRBN");
+    return coordinateMove(board, p, "qrbnQRBN", chess960);
   return checked(board, parseSan(board, side, p));
 }
 
-Move parseMoveAnyNotation(const Board& board, const std::string& text) {
+Move parseMoveAnyNotation(const Board& board, const std::string& text, bool chess960) {
   const Move m = parseMove(board, board.sideToMove, SanFormat, text);
   if (!isNullMove(m)) return m;
   std::size_t start = 0;
@@ -268,7 +305,7 @@ Move parseMoveAnyNotation(const Board& board, const std::string& text) {
   if (std::strlen(p) >= 4 && std::isalpha(static_cast<unsigned char>(p[0])) &&
       std::isdigit(static_cast<unsigned char>(p[1])) && std::isalpha(static_cast<unsigned char>(p[2])) &&
       std::isdigit(static_cast<unsigned char>(p[3])))
-    return parseMove(board, board.sideToMove, CoordinateFormat, p);
+    return parseMove(board, board.sideToMove, CoordinateFormat, p, chess960);
   return NullMove;
 }
 

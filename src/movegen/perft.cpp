@@ -54,19 +54,6 @@ std::vector<PerftDivision> perftDivide(Board& board, int depth, const std::atomi
   return result;
 }
 
-bool castlingMatchesPlacement(const std::string& fen, const Board& board) {
-  std::istringstream fields(fen);
-  std::string placement, side, castling;
-  fields >> placement >> side >> castling;
-  for (char letter : castling) {
-    const Color c = letter == 'K' || letter == 'Q' ? White : Black;
-    const CastleStatus status = board.castleStatus[c];
-    if ((letter == 'K' || letter == 'k') && !canCastleKingside(status)) return false;
-    if ((letter == 'Q' || letter == 'q') && !canCastleQueenside(status)) return false;
-  }
-  return true;
-}
-
 std::vector<PerftCase> readPerftSuite(std::istream& in) {
   std::vector<PerftCase> cases;
   std::string line;

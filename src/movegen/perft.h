@@ -41,10 +41,4 @@ struct PerftCase {
 };
 std::vector<PerftCase> readPerftSuite(std::istream& in);
 
-// False when the FEN claims a castling right that `board` (set from it)
-// dropped because the king is not on its home square or the rook not in its
-// corner. Such rights only make sense in Chess960 (X-FEN), which this engine
-// does not play, so suites skip those positions.
-bool castlingMatchesPlacement(const std::string& fen, const Board& board);
-
 }  // namespace ostrel

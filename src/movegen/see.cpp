@@ -25,7 +25,8 @@ class Exchange {
     const Piece moving = b.squares[capturer];
     first = moving != 0 ? pieceColor(moving) : b.sideToMove;
     side = first;
-    onTo = kindOf(move) == EnPassant ? PawnValue : MaterialValue[pieceType(b.squares[to])];
+    // A castling king may land on its own rook (Chess960): nothing is taken.
+    onTo = kindOf(move) == EnPassant ? PawnValue : isCastling(move) ? 0 : MaterialValue[pieceType(b.squares[to])];
     firstGain = onTo + (kindOf(move) == Promotion ? promotionGain(promotion) : 0);
     attackers[opponent(first)] = b.attackersTo(to, opponent(first));
   }

@@ -2,8 +2,9 @@
 // The one object through which a search is run. It owns the transposition
 // table, the thread pool and the limits of the current search; the caller
 // (front end, tools, tests) hands it a board and plain limits and gets the
-// best move and a filled Statistics record back. Progress goes out through
-// callbacks the caller installs; the search never knows who listens.
+// best move and a filled Statistics record back. Progress goes out as plain
+// records through the reporter the caller installs (search/report.h); the
+// search never knows who listens, nor writes a protocol's text.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -14,6 +15,8 @@
 
 #include "core/board.h"
 #include "core/types.h"
+#include "search/limits.h"
+#include "search/report.h"
 #include "search/search_options.h"
 #include "search/statistics.h"
 #include "search/tt.h"
@@ -24,57 +27,17 @@ class ThreadPool;
 class TablebaseProber;
 class StrengthHook;
 
-enum TimeControlKind : int { DepthLimit = 0, ClockLimit = 1, FixedTime = 2 };
-
-// A time limit of this many ms means none (infinite, ponder, analysis).
-constexpr std::int64_t UnlimitedTime = 9999999;
-constexpr int MaxSearchIterations = 61;
 constexpr int MaxThreads = 64;
-
-struct SearchLimits {
-  TimeControlKind type = DepthLimit;
-  std::int64_t timeLimit = UnlimitedTime;  // ms from the start of the search
-  std::int64_t extraTime = 0;              // ms the clock search may add on root trouble
-  int depth = MaxSearchIterations;         // plies, for DepthLimit (capped at 61)
-  std::uint64_t nodes = 0;                 // stop after about this many nodes (all threads); 0: none
-  bool background = false;                 // pondering or analysis
-  bool uciMode = false;                    // UCI texts (moves in UCI form, no root draw shortcut)
-  int traceLevel = 0;                      // 3: "# " trace lines; 1: console lines
-  std::vector<Move> excludedMoves;         // root moves not to search
-  std::vector<Move> searchMoves;           // only these root moves; empty: all
-
-  static SearchLimits depthLimit(int plies) {
-    SearchLimits l;
-    l.depth = plies;
-    return l;
-  }
-  static SearchLimits fixedTime(std::int64_t ms) {
-    SearchLimits l;
-    l.type = FixedTime;
-    l.timeLimit = ms;
-    return l;
-  }
-  // Clock play: aim at `targetMs`, allow `extraMs` more on root fail high/low.
-  static SearchLimits clock(std::int64_t targetMs, std::int64_t extraMs) {
-    SearchLimits l;
-    l.type = ClockLimit;
-    l.timeLimit = targetMs;
-    l.extraTime = extraMs;
-    return l;
-  }
-  static SearchLimits infinite() { return fixedTime(UnlimitedTime); }
-};
 
 class SearchController {
  public:
-  // Called with the caller's record each time a line is posted.
-  using PostFunction = std::function<void(const Statistics&)>;
-  // Polled during the search; nonzero stops it.
+  // Polled by thread 0 after each root search with its own record;
+  // nonzero stops the search.
   using MonitorFunction = std::function<int(const Statistics&)>;
-  // Receives every other text line of the search ("info depth .. currmove",
-  // the periodic "info nps" line, "# " trace lines, console lines), without
-  // the line end. Default: standard output, flushed.
-  using LineFunction = std::function<void(const std::string&)>;
+  // Receives the "# " trace lines of searches with SearchLimits::trace,
+  // without the line end: from thread 0, the watchdog, or whoever stops the
+  // search. Default: standard output, flushed.
+  using TraceFunction = std::function<void(const std::string&)>;
 
   explicit SearchController(const SearchOptions& options = SearchOptions());
   ~SearchController();
@@ -92,10 +55,12 @@ class SearchController {
   void requestStop();
   void clearStopRequest() { stopRequested_.store(false, std::memory_order_relaxed); }
   bool stopRequested() const { return stopRequested_.load(std::memory_order_relaxed); }
-  // Turns a running infinite or ponder search into a timed one (ponder hit):
-  // the new target counts from the start of the search; the search leaves
-  // the background.
-  void setTimeControl(TimeControlKind type, std::int64_t targetMs, std::int64_t extraMs);
+  // Ponder hit: turns the running search, or the next one if it has not
+  // started yet, into a timed one under `limits` (a clock or a fixed time,
+  // counted from the search's start); the search leaves the background.
+  void ponderHit(const SearchLimits& limits);
+  // Drops a ponder hit that no search has taken yet.
+  void cancelPonderHit();
   // Sets the stop flag of every thread's search at once.
   void terminateNow();
   // True while a search started through runBackground is running.
@@ -117,9 +82,10 @@ class SearchController {
   void setContempt(int contempt);  // score units; the draw score is -contempt for the root side
   int contempt() const { return contempt_.load(std::memory_order_relaxed); }
 
-  void setPostFunction(PostFunction f) { postFunction_ = std::move(f); }
+  // Not while a search runs; null: nobody listens.
+  void setReporter(SearchReporter* reporter) { reporter_ = reporter; }
   void setMonitorFunction(MonitorFunction f) { monitorFunction_ = std::move(f); }
-  void setLineFunction(LineFunction f) { lineFunction_ = std::move(f); }
+  void setTraceFunction(TraceFunction f) { traceFunction_ = std::move(f); }
 
   // Hooks; null restores the built-in ones (no tables; the strength limiter).
   // Neither may be changed while a search runs.
@@ -137,6 +103,8 @@ class SearchController {
 
  private:
   friend class Search;
+  // Options set during the last search take effect now.
+  void takePendingSettings();
   friend class ThreadPool;
   struct Impl;
 
@@ -149,9 +117,9 @@ class SearchController {
   std::atomic<bool> running_{false};
   std::atomic<int> contempt_{0};
   int age_ = 1;
-  PostFunction postFunction_;
+  SearchReporter* reporter_ = nullptr;
   MonitorFunction monitorFunction_;
-  LineFunction lineFunction_;
+  TraceFunction traceFunction_;
   std::mutex statsLock_;
   std::mutex settingsLock_;
   std::unique_ptr<Impl> impl_;

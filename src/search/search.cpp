@@ -35,16 +35,12 @@ void initLmrTable() {
 namespace {
 
 constexpr int LmpCounts[11] = {3, 3, 5, 9, 15, 23, 33, 45, 59, 75, 93};
-constexpr int SearchPieceValues[8] = {0, 128, 416, 416, 640, 1248, 4096, 0};
 
 int gainOf(Move m) {
-  int gain = SearchPieceValues[moveCaptured(m)];
-  if (isPromotion(m)) gain += SearchPieceValues[movePromotion(m)] - 128;
+  int gain = MaterialValue[moveCaptured(m)];
+  if (isPromotion(m)) gain += MaterialValue[movePromotion(m)] - PawnValue;
   return gain;
 }
-
-// Rank 0..7 as seen by the mover.
-int relativeRank(Square sq, Color c) { return c == White ? rankOf(sq) : 7 - rankOf(sq); }
 
 // A pawn of `c` arriving on `to` with no enemy pawn ahead on its own or the
 // adjacent files.
@@ -79,7 +75,7 @@ void Search::prepare() {
   tbProbes_.store(0, std::memory_order_relaxed);
   tbHits_.store(0, std::memory_order_relaxed);
   nodeBatch_ = 0;
-  timeCheckCountdown_ = c.timeCheckInterval.load(std::memory_order_relaxed);
+  timeCheckCountdown_ = c.time.checkInterval();
   samplingCountdown_ = 625;
   stats.clear();
   stats.tbValue = c.rootTbScore;
@@ -87,7 +83,7 @@ void Search::prepare() {
   failHighRoot_ = false;
   rootSide_ = c.rootSide;
   contempt_ = ctrl_.contempt();
-  traceLevel_ = c.traceLevel;
+  trace_ = c.tracing.load(std::memory_order_relaxed);
   bestMove = NullMove;
   bestScore = INVALID_SCORE;
   iteration_ = 0;
@@ -115,9 +111,9 @@ void Search::countNode() {
     nodeBatch_ = 0;
     --samplingCountdown_;
     if (--timeCheckCountdown_ < 1) {
-      timeCheckCountdown_ = c.timeCheckInterval.load(std::memory_order_relaxed);
+      timeCheckCountdown_ = c.time.checkInterval();
       if (index_ == 0 && !stopped() && c.checkTime(*this)) {
-        if (traceLevel_ == 3) c.trace("# terminating, time up");
+        if (trace_) c.trace("# terminating, time up");
         stopAllThreads();
       }
     }
@@ -238,7 +234,7 @@ int Search::quiesce(NodeInfo& n) {
     if (s <= n.bestScore) return false;
     n.bestScore = s;
     n.bestMove = m;
-    if (s >= beta || s >= 31999 - ply) return true;
+    if (s >= beta || s >= MATE - 1 - ply) return true;
     copyPv(n, m);
     return false;
   };
@@ -250,7 +246,7 @@ int Search::quiesce(NodeInfo& n) {
     for (Move m; (m = gen.nextEvasion(ordinal)) != NullMove;) {
       if (moveCaptured(m) == King) return IllegalScore;
       const bool quiet = isQuiet(m);
-      if (beta <= alpha + 1 && quietEvasions > std::max(0, depth + 1) && std::abs(beta) <= 31487 && quiet &&
+      if (beta <= alpha + 1 && quietEvasions > std::max(0, depth + 1) && std::abs(beta) < TABLEBASE_WIN && quiet &&
           !board_.givesCheck(m))
         continue;
       const int s = searchChild(m, false);
@@ -293,7 +289,7 @@ int Search::quiesce(NodeInfo& n) {
     const Bitboard discovery = discoveredCheckCandidates(board_);
     auto toSeventh = [&](Move m) { return movePiece(m) == Pawn && relativeRank(moveTo(m), us) == 6; };
     auto futile = [&](Move m) {
-      if (beta <= -31488 || toSeventh(m)) return false;
+      if (beta <= TABLEBASE_LOSS || toSeventh(m)) return false;
       if (!(moveCaptured(m) == Pawn || enemyPieces)) return false;
       return eval + gainOf(m) + 76 < n.bestScore && !board_.givesCheck(m);
     };
@@ -311,7 +307,7 @@ int Search::quiesce(NodeInfo& n) {
     if (!done && !stopped()) {
       const int count = gen.generateCaptures(list, board_.occupied[them]);
       int keys[MoveGenerator::MaxMoves];
-      for (int i = 0; i < count; ++i) keys[i] = 8 * gainOf(list[i]) - SearchPieceValues[movePiece(list[i])];
+      for (int i = 0; i < count; ++i) keys[i] = 8 * gainOf(list[i]) - MaterialValue[movePiece(list[i])];
       for (int i = 1; i < count; ++i) {
         const Move m = list[i];
         const int k = keys[i];
@@ -329,8 +325,8 @@ int Search::quiesce(NodeInfo& n) {
         if (moveCaptured(m) == King) return IllegalScore;
         if (futile(m)) continue;
         const int t = n.bestScore - eval - 76;
-        const bool noSee = SearchPieceValues[moveCaptured(m)] - SearchPieceValues[movePiece(m)] > t ||
-                           beta <= -31488 || toSeventh(m) || testBit(discovery, moveFrom(m));
+        const bool noSee = MaterialValue[moveCaptured(m)] - MaterialValue[movePiece(m)] > t ||
+                           beta <= TABLEBASE_LOSS || toSeventh(m) || testBit(discovery, moveFrom(m));
         if (!noSee && !seeAtLeast(board_, m, std::max(0, t))) continue;
         const int s = searchChild(m, false);
         if (stopped()) break;
@@ -378,7 +374,7 @@ int Search::searchNode(int alpha, int beta, int ply, int depth, int flags) {
   n.flags = flags;
   n.bestMove = n.lastMove = NullMove;
   n.legalMoves = 0;
-  n.cutoff = 0;
+  n.cutoff = false;
   n.ply = ply;
   n.depth = depth;
   n.pv[ply] = NullMove;
@@ -424,7 +420,7 @@ int Search::depthAdjust(NodeInfo& n, Move m, int givesCheck, bool pv, bool inChe
   int r = 0;
   if (depth >= 12 && index >= (pv ? 3 : 1) && (inCheck ? phase > 2 : phase == PhaseQuiet) &&
       !(pawn && relativeRank(to, us) >= 5 && passedPawnArrival(board_, to, us))) {
-    r = -LmrTable[pv][std::min(depth / 4, 63)][std::min(index, 63)];
+    r = -LmrTable[pv][std::min(depth / DEPTH_INCREMENT, 63)][std::min(index, 63)];
     if (r != 0) {
       const Move prev = previousMove(n.ply);
       int h = context_.historyScore(makePiece(us, movePiece(m)), to);
@@ -437,9 +433,9 @@ int Search::depthAdjust(NodeInfo& n, Move m, int givesCheck, bool pv, bool inChe
         r = 0;
     }
   }
-  if (!pv && index >= 1 && !isCapture(m) && kindOf(m) == Normal && std::abs(n.alpha) <= 31487 && mayPrune &&
+  if (!pv && index >= 1 && !isCapture(m) && kindOf(m) == Normal && std::abs(n.alpha) < TABLEBASE_WIN && mayPrune &&
       !(pawn && relativeRank(to, us) >= 4 && passedPawnArrival(board_, to, us))) {
-    if (phase >= PhaseQuiet && depth < 44 && index >= LmpCounts[depth / 4]) {
+    if (phase >= PhaseQuiet && depth < 44 && index >= LmpCounts[depth / DEPTH_INCREMENT]) {
       prune = true;
       return 0;
     }
@@ -454,7 +450,7 @@ int Search::depthAdjust(NodeInfo& n, Move m, int givesCheck, bool pv, bool inChe
     }
   }
   if (depth + r > 12) return r;
-  if (!pv && index >= 1 && std::abs(n.alpha) <= 31487 && mayPrune && phase >= PhaseKiller1) {
+  if (!pv && index >= 1 && std::abs(n.alpha) < TABLEBASE_WIN && mayPrune && phase >= PhaseKiller1) {
     if (phase == PhaseLosingCapture || !seeAtLeast(board_, m, 0)) {
       prune = true;
       return 0;
@@ -483,7 +479,8 @@ int Search::mainSearch(NodeInfo& n) {
   const int age = ctrl_.age_;
   const bool pvNode = beta > alpha + 1;
   const bool tbNode = options_.useTablebases && options_.tablebaseSearch &&
-                      popCount(board_.allOccupied) <= c.prober->maxPieces() && depth / 4 >= options_.syzygyProbeDepth;
+                      popCount(board_.allOccupied) <= c.prober->maxPieces() &&
+                      depth / DEPTH_INCREMENT >= options_.syzygyProbeDepth;
   const bool inCheck = board_.updateCheckStatus(prev) != 0;
   const std::uint64_t key = hashKey(board_.hashCode, reps);
   HashEntryCopy e;
@@ -569,7 +566,7 @@ int Search::mainSearch(NodeInfo& n) {
       }
     }
     if (depth >= 4 && !isNullMove(prev) && (n.staticEval >= beta + (6 - depth / 4) * 32 || depth >= 48) &&
-        std::abs(alpha) <= 31487 && board_.fiftyMoveCount <= 98) {
+        std::abs(alpha) < TABLEBASE_WIN && board_.fiftyMoveCount <= 98) {
       const int nd = depth - depth / 6 - 16;
       const bool refuted = hit != NoHit && e.bound() == UpperBound && storedScore < beta && e.draft() >= nd;
       if (!refuted) {
@@ -681,7 +678,7 @@ int Search::mainSearch(NodeInfo& n) {
     if (gc != 2) board_.checkStatus = gc;
     int a = n.legalMoves == 0 ? -beta : -n.bestScore - 1;
     const int b = -n.bestScore;
-    int nd = depth - 4 + adj;
+    int nd = depth - DEPTH_INCREMENT + adj;
     int s = -child(a, b, ply + 1, nd);
     if (s == -IllegalScore) {
       board_.undoMove(m, st);
@@ -696,7 +693,7 @@ int Search::mainSearch(NodeInfo& n) {
         adj = 0;
         n.extensionFlags &= ~Reduced;
       }
-      nd = depth - 4 + adj;
+      nd = depth - DEPTH_INCREMENT + adj;
       s = -child(a, -n.bestScore, ply + 1, nd);
     }
     board_.undoMove(m, st);
@@ -707,13 +704,13 @@ int Search::mainSearch(NodeInfo& n) {
       n.bestScore = s;
       n.bestMove = m;
       if (s >= beta) {
-        n.cutoff = 1;
+        n.cutoff = true;
         break;
       }
       copyPv(n, m);
     }
-    if (n.bestScore >= 31999 - ply) {
-      n.cutoff = 1;
+    if (n.bestScore >= MATE - 1 - ply) {
+      n.cutoff = true;
       break;
     }
   }

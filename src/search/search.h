@@ -12,6 +12,7 @@
 #include "movegen/movegen.h"
 #include "movegen/root_moves.h"
 #include "movegen/search_context.h"
+#include "search/limits.h"
 #include "search/search_options.h"
 #include "search/statistics.h"
 
@@ -20,9 +21,9 @@ namespace ostrel {
 class SearchController;
 class ThreadInfo;
 
-constexpr int MaxPly = 61;
+constexpr int MaxPly = MaxSearchIterations;
 constexpr int NodeStackSize = MaxPly + 3;
-constexpr Score IllegalScore = 32001;
+constexpr Score IllegalScore = MATE + 1;
 
 // Node flags.
 constexpr int IidSearch = 1;
@@ -40,7 +41,7 @@ constexpr int Reduced = 64;
 struct NodeInfo {
   int bestScore;
   int alpha, beta;
-  int cutoff;
+  bool cutoff;
   int legalMoves;
   int flags;
   Move bestMove;
@@ -118,6 +119,26 @@ class Search {
     return board_.material[c].value - board_.material[c].count(Pawn) * PawnValue > KingValue;
   }
 
+  // Iterative deepening, in the order of its steps.
+  // Per MultiPV line: the score the next window centres on, and the best
+  // move the later lines leave out.
+  struct LineState {
+    int score[MaxPvLines];
+    Move best[MaxPvLines];
+  };
+  int prepareRoot(RootMoveGenerator& root, Move& firstMove);  // the number of moves to search
+  void searchIteration(RootMoveGenerator& root, int iteration, int available, LineState& lines);
+  int aspirationSearch(RootMoveGenerator& root, int iteration, int center, int available,
+                       const std::vector<Move>& exclude);
+  void tuneTimeCheck();
+  bool mustStop();  // thread 0 after a root search: time, depth cap, the caller's monitor
+  void rootFailed(bool failHigh, int value, int fails);
+  void widenWindow(bool failHigh, int iteration, int value, int fails, int& step, int& alpha, int& beta);
+  void recordLine(int line, int iteration);
+  Move easyMove(const RootMoveGenerator& root) const;  // after iteration 3; NullMove: none
+  bool mateSettled(int iteration, int value) const;
+  void settleBestMove(const RootMoveGenerator& root, Move firstMove);
+
   // Reporting (the root's result, posting).
   void updateRootStats(int iteration, int score, int alpha);
   void rebuildVariation();
@@ -142,7 +163,7 @@ class Search {
   int lineCount_ = 1;
   Color rootSide_ = White;
   int contempt_ = 0;
-  int traceLevel_ = 0;
+  bool trace_ = false;
   NodeInfo stack_[NodeStackSize];
 };
 

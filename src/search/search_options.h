@@ -12,7 +12,7 @@ struct SearchOptions {
   int canResign = 1;
   int resignThreshold = -500;
   int useTablebases = 0;
-  int tablebaseSearch = 1;  // raised and lowered by the controller during a search
+  bool tablebaseSearch = true;  // off while the root is resolved by the tables
   std::string syzygyPath = "syzygy";
   int syzygy50MoveRule = 1;
   int syzygyProbeDepth = 4;

@@ -1,11 +1,10 @@
 #pragma once
-// The result record of a search and the texts that report it. Each search
-// thread keeps one; the controller copies the chosen thread's record, with
-// the counters summed over all threads, into the caller's record.
+// The result record of a search. Each search thread keeps one; the
+// controller copies the chosen thread's record, with the counters summed
+// over all threads, into the caller's record.
 #include <atomic>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 #include "core/types.h"
 
@@ -24,10 +23,14 @@ struct LineResult {
   std::int64_t time = 0;  // ms
   std::uint64_t nodes = 0;
   std::uint64_t tbHits = 0;
-  std::string pvText;
-  Move bestMove = NullMove;
-  Move ponderMove = NullMove;
+  Move pv[MaxVariation] = {NullMove};  // ends at the first NullMove
+
+  Move bestMove() const { return pv[0]; }
+  Move ponderMove() const { return pv[0] == NullMove ? NullMove : pv[1]; }
 };
+
+// Copies a variation that ends at its first NullMove.
+void copyVariation(Move* to, const Move* from);
 
 class Statistics {
  public:
@@ -47,7 +50,6 @@ class Statistics {
   bool failHigh = false;
   bool failLow = false;
   Move bestLine[MaxVariation];  // ends at the first NullMove
-  std::string bestLineText;
   int depth = 0;
   int completedDepth = 0;
   int rootMoves = 0;
@@ -55,7 +57,7 @@ class Statistics {
   std::uint64_t tbProbes = 0;
   std::atomic<std::uint64_t> tbHits{0};
   std::atomic<std::uint64_t> nodes{0};
-  int endOfGame = 0;
+  bool endOfGame = false;
   LineResult lines[MaxPvLines];
 
   // Written by the controller at the end of a search.
@@ -69,30 +71,5 @@ class Statistics {
 
 // "+1.25", "-Mate3", "+TbWin": the console and trace form of a score.
 std::string scoreText(Score s);
-// "cp 97", "mate -2": the UCI form.
-std::string uciScore(Score s);
-
-// One UCI "info" line, without the line end. `multipv` 0 is written as 1.
-struct UciInfo {
-  int multipv = 0;
-  int depth = 0;
-  Score score = 0;
-  bool lowerbound = false;
-  bool upperbound = false;
-  std::int64_t timeMs = 0;
-  std::uint64_t nodes = 0;
-  std::uint64_t tbHits = 0;
-  int hashFull = 0;
-  std::string pv;
-};
-std::string uciInfoLine(const UciInfo& info);
-
-// The info lines a record stands for: nothing when it holds no result, one
-// line with a single PV, otherwise one per line once all lines of the
-// iteration are complete. `elapsedMs` is the search time so far.
-std::vector<std::string> uciInfoLines(const Statistics& stats, std::int64_t elapsedMs, int hashFull, int multiPV);
-
-// The Winboard thinking line ("%2u%c %6d %6ld %8llu %s"), without the line end.
-std::string winboardPostLine(const Statistics& stats, std::int64_t elapsedMs);
 
 }  // namespace ostrel

@@ -13,14 +13,14 @@ int clampStrength(long long strength) { return int(std::clamp<long long>(strengt
 int strengthFromElo(long long elo) { return clampStrength((elo - 1000) / 16); }
 
 bool strengthApplies(int strength, bool background, std::int64_t timeLimit) {
-  return clampStrength(strength) < FullStrength && (background || timeLimit != 9999999);
+  return clampStrength(strength) < FullStrength && (background || timeLimit != UnlimitedTime);
 }
 
 void applyStrengthLimits(StrengthSetup& setup, int nonPawnUnits, std::vector<std::string>* trace) {
   const int s = clampStrength(setup.strength);
   const int plies = std::max(1, setup.maxIterations);
   const double f = (100 - s) / 250.0 + 1.0 / plies;
-  const bool tracing = trace && setup.traceLevel == 3;
+  const bool tracing = trace && setup.trace;
 
   if (setup.background) {
     setup.rootMoveDelay = 0;
@@ -109,7 +109,7 @@ Move StrengthLimiter::chooseMove(const RootMoveGenerator& root, Move best, Score
   std::stable_sort(candidates.begin() + 1, candidates.end(),
                    [](const RootCandidate& a, const RootCandidate& b) { return a.score > b.score; });
   std::vector<std::string> trace;
-  const bool tracing = setup.traceLevel == 3 && threadIndex == 0;
+  const bool tracing = setup.trace && threadIndex == 0;
   const int choice =
       chooseLesserMove(candidates, bestScore, setup.strength, setup.strengthLevel, tracing ? &trace : nullptr);
   write(trace);

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/types.h"
+#include "search/limits.h"
 
 namespace ostrel {
 
@@ -12,17 +13,17 @@ class RootMoveGenerator;
 
 // Settings the hook may change when a search starts.
 struct StrengthSetup {
-  int strength = 100;                // 0..100
-  bool background = false;           // pondering or analysis
-  std::int64_t timeLimit = 9999999;  // ms, 9999999 = none
+  int strength = 100;                      // 0..100
+  bool background = false;                 // pondering or analysis
+  std::int64_t timeLimit = UnlimitedTime;  // ms
   int legalRootMoves = 0;
-  int traceLevel = 0;
-  int maxIterations = 61;       // may be lowered
-  int depthAdjust = 0;          // quarter plies added to each iteration
-  int rootMoveDelay = 0;        // ms to pause after each root move
-  int timeCheckInterval = 256;  // may be raised... or lowered, at least 1
-  int strengthLevel = 0;        // drawn once per search
-  int nonPawnUnits = 62;        // both sides' pieces in pawn units (3/3/5/9), each side capped at 31
+  bool trace = false;
+  int maxIterations = MaxSearchIterations;  // may be lowered
+  int depthAdjust = 0;                      // quarter plies added to each iteration
+  int rootMoveDelay = 0;                    // ms to pause after each root move
+  int timeCheckInterval = 256;              // may be raised... or lowered, at least 1
+  int strengthLevel = 0;                    // drawn once per search
+  int nonPawnUnits = 62;                    // both sides' pieces in pawn units (3/3/5/9), each side capped at 31
 };
 
 class StrengthHook {

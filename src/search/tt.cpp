@@ -24,8 +24,10 @@ constexpr std::uint64_t makeContents(Score score, int draft, int age, int flags,
   return std::uint64_t(std::uint32_t(score)) | std::uint64_t((draft + 2) & 0xFF) << 32 |
          std::uint64_t(age & 0xFF) << 40 | std::uint64_t(flags & 0x1F) << 48 | std::uint64_t(moveFrom(move)) << 56;
 }
+// Castling keeps King in the promotion byte: a Chess960 king may castle by
+// one step or none, which its squares alone do not tell from a king move.
 constexpr std::uint64_t makeMoveTail(Move move) {
-  return std::uint64_t(moveTo(move)) | std::uint64_t(movePromotion(move)) << 8;
+  return std::uint64_t(moveTo(move)) | std::uint64_t(isCastling(move) ? King : movePromotion(move)) << 8;
 }
 constexpr std::uint64_t makeCheck(std::uint64_t key, std::uint64_t contents, Score staticEval) {
   return ((key ^ contents) & KeyBits) | std::uint16_t(staticEval);
@@ -70,14 +72,22 @@ Move HashEntryCopy::storedSquares() const {
   const Square from = startSquare(), to = destination();
   const PieceType promo = promotion();
   // moveTail is not verified: it may come from another store than contents.
-  if (from >= 64 || to >= 64 || promo > Queen || promo == Pawn) return NullMove;
+  if (from >= 64 || to >= 64 || promo > King || promo == Pawn) return NullMove;
   return makeMove(from, to, Empty, promo);
 }
 
 Move rebuildMove(const Board& board, const HashEntryCopy& entry) {
   const Move squares = entry.storedSquares();
   if (squares == NullMove) return NullMove;
-  return board.createMove(moveFrom(squares), moveTo(squares), movePromotion(squares));
+  const Square from = moveFrom(squares), to = moveTo(squares);
+  if (movePromotion(squares) == King) {
+    for (CastleWing w : {Kingside, Queenside}) {
+      const Move castling = board.castlingMove(board.sideToMove, w);
+      if (moveFrom(castling) == from && moveTo(castling) == to) return castling;
+    }
+    return NullMove;
+  }
+  return board.createMove(from, to, movePromotion(squares));
 }
 
 TranspositionTable::~TranspositionTable() { release(); }
@@ -220,7 +230,8 @@ void TranspositionTable::storeLearned(std::uint64_t hashCode, Score score, int d
   Move move = NullMove;
   if (startSquare >= 0 && startSquare < 64 && destination >= 0 && destination < 64)
     move = makeMove(startSquare, destination, Empty, PieceType(promotion & 0xFF));
-  store(hashCode, std::clamp(depthPlies, 0, 63) * 4, 0, Exact | LearnedEntry, score, INVALID_SCORE, move);
+  store(hashCode, std::clamp(depthPlies, 0, 63) * DEPTH_INCREMENT, 0, Exact | LearnedEntry, score, INVALID_SCORE,
+        move);
 }
 
 // The four trailing entries start empty too, so more than entryCount_

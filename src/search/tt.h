@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "core/types.h"
+#include "search/limits.h"
 
 namespace ostrel {
 
@@ -34,7 +35,7 @@ enum HashBound : int { Exact = 0, UpperBound = 1, LowerBound = 2, EvalOnly = 3, 
 constexpr int TablebaseEntry = 8;
 constexpr int LearnedEntry = 16;
 
-constexpr int TablebaseDraft = 244;  // 61 plies
+constexpr int TablebaseDraft = MaxSearchIterations * DEPTH_INCREMENT;
 
 // Mate scores are stored relative to the node, read back relative to the root.
 constexpr Score scoreToTable(Score s, int ply) {
@@ -47,7 +48,7 @@ constexpr Score scoreFromTable(Score s, int ply) {
 // Plain copy of an entry as handed to the caller of probe.
 //   contents: score (0..31, signed) | draft + 2 (32..39) | age (40..47)
 //             | flags (48..55) | start square (56..63)
-//   moveTail: destination (0..7) | promotion type (8..15)
+//   moveTail: destination (0..7) | promotion type, King for castling (8..15)
 //   check:    static evaluation (0..15, signed) | bits 16..63 of key ^ contents
 struct HashEntryCopy {
   std::uint64_t contents = 0;

@@ -211,7 +211,6 @@ class ScriptedSearch : public TestSearch {
     out.displayValue = 10 * 128;
     out.nodes = 3000;
     out.bestLine[0] = move;
-    out.bestLineText = "1. " + moveText(board, move, SanFormat);
     return move;
   }
   void clearHashTables() override { ++clears; }
@@ -267,7 +266,7 @@ TEST_F(EpdSuiteTest, RecordsAndTheirFaults) {
             "error reading solution move e4  e3\n");
   EXPECT_NE(
       out.find("\"mate\" \"back rank\" bm Ra8#\nresult:\tRa8#\tscore: +10.00\t\t++ solved in 0.3 sec. (1K nodes)\n"
-               "1. Ra8#\n"),
+               "Ra8#\n"),
       std::string::npos)
       << out;
   // Only the words before the empty one count: e4 solves, Kd2 does not.

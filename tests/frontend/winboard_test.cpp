@@ -95,6 +95,12 @@ TEST(BoardEditor, PlacesPiecesAndDerivesCastling) {
   EXPECT_EQ(b.sideToMove, Black);
   EXPECT_EQ(b.enPassantSq, InvalidSquare);
   EXPECT_EQ(b.repListLength(), 1);
+
+  // A king off its home square has no right, even with a rook beside it.
+  b = editedBoard({"#", "Kg1", "Ra1", "Rh1", "c", "Kd8", "Ra8", "."}, ok);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(b.castleStatus[White], CannotCastle);
+  EXPECT_EQ(b.castleStatus[Black], CannotCastle);
 }
 
 TEST(BoardEditor, RefusesImpossiblePositions) {

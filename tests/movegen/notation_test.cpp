@@ -34,41 +34,112 @@ using test::fromFen;
 
 Move uci(const Board& b, const char* text) { return parseMove(b, b.sideToMove, UciFormat, text); }
 
-TEST(Notation, EveryLegalMoveRoundTripsInAllFormats) {
-  const char* starts[] = {
-      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
-      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
-      "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq -",
-      "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -",
-      "1n2k3/2P5/8/3pP3/8/8/1N3N2/R3K2R w KQ d6",
-  };
+// Random games from each start; every legal move on the way must read back
+// from its SAN, UCI and Winboard text. Returns the castling moves seen.
+int roundTripRandomGames(const std::vector<const char*>& starts, bool chess960, int& checked) {
   std::mt19937_64 rng(2024);
-  int checked = 0;
+  int castlings = 0;
   for (const char* fen : starts) {
     for (int game = 0; game < 12; ++game) {
       Board b = fromFen(fen);
       for (int ply = 0; ply < 80; ++ply) {
         const std::vector<Move> moves = legal(b);
         if (moves.empty()) break;
-        std::set<std::string> sans;
+        std::set<std::string> sans, ucis;
         for (Move m : moves) {
           const std::string san = moveText(b, m, SanFormat);
-          ASSERT_TRUE(sans.insert(san).second) << "ambiguous " << san << " in " << b.fen();
-          ASSERT_EQ(rootKey(parseMove(b, b.sideToMove, SanFormat, san)), rootKey(m)) << san << " in " << b.fen();
-          ASSERT_EQ(rootKey(parseMoveAnyNotation(b, san)), rootKey(m)) << san;
-          const std::string u = moveText(b, m, UciFormat);
-          ASSERT_EQ(rootKey(parseMove(b, b.sideToMove, UciFormat, u)), rootKey(m)) << u << " in " << b.fen();
-          ASSERT_EQ(rootKey(parseMoveAnyNotation(b, u)), rootKey(m)) << u;
+          EXPECT_TRUE(sans.insert(san).second) << "ambiguous " << san << " in " << b.fen();
+          EXPECT_EQ(rootKey(parseMove(b, b.sideToMove, SanFormat, san)), rootKey(m)) << san << " in " << b.fen();
+          EXPECT_EQ(rootKey(parseMoveAnyNotation(b, san)), rootKey(m)) << san;
+          const std::string u = moveText(b, m, UciFormat, chess960);
+          EXPECT_TRUE(ucis.insert(u).second) << "ambiguous " << u << " in " << b.fen();
+          EXPECT_EQ(rootKey(parseMove(b, b.sideToMove, UciFormat, u, chess960)), rootKey(m))
+              << u << " in " << b.fen();
+          EXPECT_EQ(rootKey(parseMoveAnyNotation(b, u, chess960)), rootKey(m)) << u;
           const std::string coord = moveText(b, m, CoordinateFormat);
-          ASSERT_EQ(rootKey(parseMove(b, b.sideToMove, CoordinateFormat, coord)), rootKey(m)) << coord;
-          ASSERT_EQ(checkMoveFromSquares(b, moveFrom(m), moveTo(m)), 1) << u << " in " << b.fen();
+          EXPECT_EQ(rootKey(parseMove(b, b.sideToMove, CoordinateFormat, coord, chess960)), rootKey(m)) << coord;
+          // The squares alone cannot tell a Chess960 king's castling step from a plain move.
+          if (!chess960) {
+            EXPECT_EQ(checkMoveFromSquares(b, moveFrom(m), moveTo(m)), 1) << u << " in " << b.fen();
+          }
+          castlings += isCastling(m);
           ++checked;
+          if (::testing::Test::HasFailure()) return castlings;
         }
         b.doMove(moves[rng() % moves.size()]);
       }
     }
   }
+  return castlings;
+}
+
+TEST(Notation, EveryLegalMoveRoundTripsInAllFormats) {
+  const std::vector<const char*> starts = {
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -",
+      "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq -",
+      "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -",
+      "1n2k3/2P5/8/3pP3/8/8/1N3N2/R3K2R w KQ d6",
+  };
+  int checked = 0;
+  roundTripRandomGames(starts, false, checked);
   EXPECT_GT(checked, 10000);
+}
+
+TEST(Notation, Chess960MovesRoundTripInAllFormats) {
+  const std::vector<const char*> starts = {
+      "bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf -",
+      "rk4r1/pppppppp/8/8/8/8/PPPPPPPP/RK4R1 w GAga -",
+      "r4kr1/8/8/8/8/8/8/R4KR1 w GAga -",
+      "1r2k1r1/p6p/8/8/8/8/P6P/1R2K1R1 w GBgb -",
+      "rkr5/8/8/8/8/8/8/2RKR3 w ECca -",
+  };
+  int checked = 0;
+  EXPECT_GT(roundTripRandomGames(starts, true, checked), 50);
+  EXPECT_GT(checked, 5000);
+}
+
+TEST(Notation, Chess960CastlingText) {
+  struct Case {
+    const char* fen;
+    CastleWing wing;
+    const char* uci;     // king takes rook
+    const char* kingTo;  // the standard form: the king's move
+    const char* san;
+  } cases[] = {
+      {"4k3/8/8/8/8/8/8/RK5R w HA -", Queenside, "b1a1", "b1c1", "O-O-O"},
+      {"4k3/8/8/8/8/8/8/RK5R w HA -", Kingside, "b1h1", "b1g1", "O-O"},
+      {"4k3/8/8/8/8/8/8/6KR w H -", Kingside, "g1h1", "g1g1", "O-O"},
+      {"1r4kr/8/8/8/8/8/8/4K3 b hb -", Queenside, "g8b8", "g8c8", "O-O-O"},
+      {"r3k2r/8/8/8/8/8/8/4K3 b kq -", Kingside, "e8h8", "e8g8", "O-O"},
+  };
+  for (const Case& c : cases) {
+    const Board b = fromFen(c.fen);
+    const Color us = b.sideToMove;
+    const Move m = b.castlingMove(us, c.wing);
+    EXPECT_EQ(moveText(b, m, UciFormat, true), c.uci) << c.fen;
+    EXPECT_EQ(moveText(b, m, UciFormat), c.kingTo) << c.fen;
+    EXPECT_EQ(moveText(b, m, SanFormat, true), c.san) << c.fen;
+    EXPECT_EQ(moveText(b, m, CoordinateFormat, true), c.san) << c.fen;
+    EXPECT_EQ(parseMove(b, us, UciFormat, c.uci, true), m) << c.fen;
+    EXPECT_EQ(parseMove(b, us, CoordinateFormat, c.uci, true), m) << c.fen;
+    EXPECT_EQ(parseMove(b, us, CoordinateFormat, c.san), m) << c.fen;
+    EXPECT_EQ(parseMove(b, us, SanFormat, c.san), m) << c.fen;
+    // Without the flag king takes rook is no move at all.
+    EXPECT_EQ(parseMove(b, us, UciFormat, c.uci), NullMove) << c.fen;
+  }
+  // b1c1 stays a king move under the flag: castling is b1a1.
+  const Board b = fromFen("4k3/8/8/8/8/8/8/RK5R w HA -");
+  EXPECT_EQ(kindOf(parseMove(b, White, UciFormat, "b1c1", true)), Normal);
+  // Standard castling under the flag: king takes rook, and the king's move still reads.
+  const Board standard = fromFen("4k3/8/8/8/8/8/8/R3K2R w KQ -");
+  EXPECT_EQ(parseMove(standard, White, UciFormat, "e1h1", true), WhiteKingsideCastle);
+  EXPECT_EQ(parseMove(standard, White, UciFormat, "e1g1", true), WhiteKingsideCastle);
+  EXPECT_EQ(parseMove(standard, White, UciFormat, "e1a1", true), WhiteQueensideCastle);
+  // A right already lost leaves the rook an own man the king cannot take.
+  const Board lost = fromFen("4k3/8/8/8/8/8/8/R3K2R w Q -");
+  EXPECT_EQ(parseMove(lost, White, UciFormat, "e1h1", true), NullMove);
+  EXPECT_EQ(parseMove(lost, White, SanFormat, "O-O"), NullMove);
 }
 
 TEST(Notation, SanCases) {
@@ -247,6 +318,29 @@ TEST(Notation, CheckMoveFromSquares) {
     EXPECT_EQ(result, c.result) << c.fen << " " << c.from << "-" << c.to;
     EXPECT_EQ(captured, c.output) << c.fen << " " << c.from << "-" << c.to;
   }
+}
+
+// Lines stop at NullMove or the count given, and after the move that takes
+// the text past MaxVariationText characters.
+TEST(Notation, VariationText) {
+  Board b;
+  std::vector<Move> line;
+  Board walk = b;
+  const char* shuffle[] = {"g1f3", "g8f6", "f3g1", "f6g8"};
+  for (int i = 0; i < 60; ++i) {
+    line.push_back(uci(walk, shuffle[i % 4]));
+    walk.doMove(line.back());
+  }
+  line.push_back(NullMove);
+  EXPECT_EQ(variationText(b, line.data(), 3, UciFormat), "g1f3 g8f6 f3g1");
+  EXPECT_EQ(variationText(b, line.data(), 2, SanFormat), "Nf3 Nf6");
+  // 50 moves fill 249 characters; the 51st passes the limit and is the last.
+  const std::string all = variationText(b, line.data(), int(line.size()), UciFormat);
+  EXPECT_EQ(all.size(), 51u * 5 - 1);
+  const Move stop[] = {line[0], NullMove, line[2]};
+  EXPECT_EQ(variationText(b, stop, 3, UciFormat), "g1f3");
+  const Move illegal[] = {line[0], line[2], line[1]};  // Nf3 twice
+  EXPECT_EQ(variationText(b, illegal, 3, UciFormat), "g1f3");
 }
 
 }  // namespace

@@ -27,9 +27,11 @@ struct PerftCount {
 };
 
 // Published counts: the start position, "Kiwipete" and the other classic
-// positions, and small endgames that each stress one rule (en passant that
+// positions, small endgames that each stress one rule (en passant that
 // exposes the king, castling through or out of check, promotions out of and
-// into check, double check, stalemate).
+// into check, double check, stalemate), and Chess960 castling in X-FEN and
+// Shredder-FEN (a king that stays, a rook on the king's destination, a rook
+// that shields the king's destination on the back rank).
 const PerftCount Classic[] = {
     {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 4, 197281},
     {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -", 3, 97862},
@@ -50,6 +52,11 @@ const PerftCount Classic[] = {
     {"8/P1k5/K7/8/8/8/8/8 w - -", 6, 92683},
     {"K1k5/8/P7/8/8/8/8/8 w - -", 6, 2217},
     {"8/8/2k5/5q2/5n2/8/5K2/8 b - -", 4, 23527},
+    {"r1k1r2q/p1ppp1pp/8/8/8/8/P1PPP1PP/R1K1R2Q w KQkq -", 3, 12333},
+    {"2r5/8/8/8/8/8/6PP/k2KR3 w K -", 4, 57700},
+    {"4r3/3k4/8/8/8/8/6PP/qR1K1R2 w KQ -", 4, 405636},
+    {"bqnb1rkr/pp3ppp/3ppn2/2p5/5P2/P2P4/NPP1P1PP/BQ1BNRKR w HFhf -", 4, 326672},
+    {"nrknqrbb/1p2ppp1/2pp4/Q6p/P2P3P/8/1PP1PPP1/NRKN1RBB w FBfb -", 4, 303908},
 };
 
 TEST(Perft, ClassicPositions) {
@@ -136,7 +143,6 @@ void checkSuite(const std::string& path, int maxDepth, size_t step) {
     const PerftCase& c = cases[i];
     Board board;
     ASSERT_TRUE(board.setFromFen(c.fen)) << c.id;
-    if (!castlingMatchesPlacement(c.fen, board)) continue;  // Chess960 castling
     for (const auto& [depth, nodes] : c.counts) {
       if (depth > maxDepth) continue;
       EXPECT_EQ(perft(board, depth), nodes) << c.id << " depth " << depth << ": " << c.fen;
@@ -149,6 +155,11 @@ void checkSuite(const std::string& path, int maxDepth, size_t step) {
 TEST(PerftSuite, TrickyPositionsFullDepth) {
   OSTREL_REQUIRE_SHARED(path, "perft/tricky.perft");
   checkSuite(path, 100, 1);
+}
+
+TEST(PerftSuite, Chess960PositionsToDepthFour) {
+  OSTREL_REQUIRE_SHARED(path, "perft/chess960.perft");
+  checkSuite(path, 4, Sanitized ? 120 : 12);
 }
 
 TEST(PerftSuite, RandomPositionsToDepthFour) {

@@ -43,7 +43,7 @@ TEST(SearchConcurrent, StopFromAnotherThreadEndsAnInfiniteSearchWithALegalMove) 
   const Board b = position(Middlegame);
   for (int threads : {1, 3}) {
     SearchController controller(options(threads));
-    controller.setLineFunction([](const std::string&) {});
+    controller.setTraceFunction([](const std::string&) {});
     Statistics stats;
     std::chrono::steady_clock::time_point stopAt;
     std::thread stopper([&] {
@@ -68,7 +68,7 @@ TEST(SearchConcurrent, PonderHitTurnsAnInfiniteSearchIntoATimedOne) {
   ponder.background = true;
   std::thread hit([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    controller.setTimeControl(FixedTime, 400, 0);
+    controller.ponderHit(SearchLimits::fixedTime(400));
   });
   const auto start = std::chrono::steady_clock::now();
   const Move m = controller.runBackground(b, ponder, stats);
@@ -113,7 +113,7 @@ TEST(SearchConcurrent, PoolSearchesAndResizes) {
 TEST(SearchConcurrent, SettingsDuringASearchWaitForTheNextOne) {
   const Board b = position(Middlegame);
   SearchController controller(options(2));
-  controller.setLineFunction([](const std::string&) {});
+  controller.setTraceFunction([](const std::string&) {});
   Statistics stats;
   std::thread other([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -37,11 +37,14 @@ SearchOptions smallOptions(int threads = 1) {
   return o;
 }
 
-SearchLimits depthLimits(int plies) {
-  SearchLimits l = SearchLimits::depthLimit(plies);
-  l.uciMode = true;
+// As a UCI front end searches: a move also from a drawn root, on past a mate.
+SearchLimits frontEndJudges(SearchLimits l) {
+  l.judgeGameEnd = false;
+  l.stopOnMate = false;
   return l;
 }
+
+SearchLimits depthLimits(int plies) { return frontEndJudges(SearchLimits::depthLimit(plies)); }
 
 bool isLegalRootMove(const Board& b, Move m) {
   Board copy = b;
@@ -67,7 +70,7 @@ TEST(Search, FindsMatesWithTheirDistance) {
     Statistics stats;
     const Move m = controller.findBestMove(b, depthLimits(2 * c.mateIn + 4), stats);
     ASSERT_NE(m, NullMove) << c.fen;
-    EXPECT_EQ(uciScore(stats.displayValue), "mate " + std::to_string(c.mateIn)) << c.fen;
+    EXPECT_EQ(mateDistance(stats.displayValue), c.mateIn) << c.fen;
     // The move must keep the mate: after it the defender is mated in N - 1.
     Board after = b;
     after.doMove(m);
@@ -78,7 +81,7 @@ TEST(Search, FindsMatesWithTheirDistance) {
       EXPECT_EQ(defence, NullMove) << c.fen;
       EXPECT_EQ(replyStats.state, Checkmate) << c.fen;
     } else {
-      EXPECT_EQ(uciScore(replyStats.displayValue), "mate -" + std::to_string(c.mateIn - 1)) << c.fen;
+      EXPECT_EQ(mateDistance(replyStats.displayValue), -(c.mateIn - 1)) << c.fen;
     }
   }
 }
@@ -88,7 +91,7 @@ TEST(Search, BeingMatedIsReportedAsNegativeMate) {
   Statistics stats;
   const Board b = position("7k/8/5K2/8/8/8/8/R7 b - - 0 1");
   EXPECT_NE(controller.findBestMove(b, depthLimits(8), stats), NullMove);
-  EXPECT_EQ(uciScore(stats.displayValue), "mate -2");
+  EXPECT_EQ(mateDistance(stats.displayValue), -2);
   EXPECT_EQ(scoreText(stats.displayValue), "-Mate2");
 }
 
@@ -122,8 +125,7 @@ TEST(Search, SingleLegalMoveEndsOnlyATimedSearchEarly) {
   }
   SearchController controller(smallOptions());
   Statistics stats;
-  SearchLimits clock = SearchLimits::clock(20000, 0);
-  clock.uciMode = true;
+  const SearchLimits clock = frontEndJudges(SearchLimits::clock(700000));  // about 20 s for the move
   const auto start = std::chrono::steady_clock::now();
   EXPECT_NE(controller.findBestMove(b, clock, stats), NullMove);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
@@ -137,8 +139,7 @@ TEST(Search, SingleLegalMoveEndsOnlyATimedSearchEarly) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     controller.requestStop();
   });
-  SearchLimits infinite = SearchLimits::infinite();
-  infinite.uciMode = true;
+  const SearchLimits infinite = frontEndJudges(SearchLimits::infinite());
   controller.clearStopRequest();
   const auto t0 = std::chrono::steady_clock::now();
   EXPECT_NE(controller.findBestMove(b, infinite, stats), NullMove);
@@ -185,18 +186,19 @@ TEST(Search, MultiPVLinesAreOrderedAndLimitedByTheRootMoves) {
     const Move m = controller.findBestMove(b, depthLimits(7), stats);
     ASSERT_EQ(stats.lineCount, 3);
     ASSERT_EQ(stats.linesDone, 3);
-    EXPECT_TRUE(movesEqual(m, stats.lines[0].bestMove));
+    EXPECT_TRUE(movesEqual(m, stats.lines[0].bestMove()));
     for (int i = 0; i < 3; ++i) {
       EXPECT_EQ(stats.lines[i].depth, 7);
-      EXPECT_TRUE(isLegalRootMove(b, stats.lines[i].bestMove));
+      EXPECT_TRUE(isLegalRootMove(b, stats.lines[i].bestMove()));
       if (i) {
         EXPECT_GE(stats.lines[i - 1].score, stats.lines[i].score);
       }
-      for (int j = 0; j < i; ++j) EXPECT_FALSE(movesEqual(stats.lines[i].bestMove, stats.lines[j].bestMove));
+      for (int j = 0; j < i; ++j) EXPECT_FALSE(movesEqual(stats.lines[i].bestMove(), stats.lines[j].bestMove()));
     }
-    const auto lines = uciInfoLines(stats, 100, 0, 3);
-    ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[2].rfind("info multipv 3 depth 7 ", 0), 0u) << lines[2];
+    const IterationReport report = iterationReport(stats, 100, 0, 3);
+    ASSERT_EQ(report.lines.size(), 3u);
+    EXPECT_EQ(report.lines[2].depth, 7);
+    EXPECT_TRUE(movesEqual(report.lines[2].pv.at(0), stats.lines[2].bestMove()));
   }
   {
     // Two legal moves: two lines, whatever MultiPV asks for.
@@ -268,39 +270,24 @@ TEST(Search, ReductionTableMatchesItsSamples) {
     EXPECT_EQ(LmrTable[c.pv][c.depth][c.move], c.reduction) << c.pv << " " << c.depth << " " << c.move;
 }
 
-TEST(SearchReporting, ScoreTextsAndInfoLine) {
+TEST(SearchReporting, ScoreTexts) {
   struct Case {
     Score score;
     const char* text;
-    const char* uci;
+    int mate;
   } cases[] = {
-      {0, "+0.00", "cp 0"},
-      {-64, "-0.50", "cp -50"},
-      {31997, "+Mate2", "mate 2"},
-      {31999, "+Mate1", "mate 1"},
-      {-31998, "-Mate1", "mate -1"},
-      {TABLEBASE_WIN, "+TbWin", "cp 24600"},
-      {TABLEBASE_LOSS, "-TbLoss", "cp -24600"},
+      {0, "+0.00", 0},
+      {-64, "-0.50", 0},
+      {31997, "+Mate2", 2},
+      {31999, "+Mate1", 1},
+      {-31998, "-Mate1", -1},
+      {TABLEBASE_WIN, "+TbWin", 0},
+      {TABLEBASE_LOSS, "-TbLoss", 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(scoreText(c.score), c.text) << c.score;
-    EXPECT_EQ(uciScore(c.score), c.uci) << c.score;
+    EXPECT_EQ(mateDistance(c.score), c.mate) << c.score;
   }
-  UciInfo i;
-  i.depth = 5;
-  i.score = 128;
-  i.lowerbound = true;
-  i.timeMs = 30;
-  i.nodes = 1000;
-  i.hashFull = 7;
-  i.pv = "e2e4 e7e5";
-  EXPECT_EQ(uciInfoLine(i),
-            "info multipv 1 depth 5 score cp 100 lowerbound time 30 nodes 1000 hashfull 7 pv e2e4 e7e5");
-  i.timeMs = 500;
-  i.tbHits = 3;
-  i.lowerbound = false;
-  i.pv.clear();
-  EXPECT_EQ(uciInfoLine(i), "info multipv 1 depth 5 score cp 100 time 500 nodes 1000 nps 2000 tbhits 3 hashfull 7");
 }
 
 }  // namespace

@@ -97,7 +97,7 @@ TEST(StrengthTest, TraceTextsOnlyAtLevelThree) {
   applyStrengthLimits(s, 62, &lines);
   EXPECT_TRUE(lines.empty());
   s = timedSetup(50);
-  s.traceLevel = 3;
+  s.trace = true;
   applyStrengthLimits(s, 62, &lines);
   EXPECT_EQ(lines, (std::vector<std::string>{"# waitTime=3", "# ply limit =4", "# depth adjust =1"}));
 }
@@ -212,7 +212,7 @@ class StrengthSearchTest : public ::testing::Test {
     options.hashTableSize = 1 << 20;
     SearchController controller(options);
     controller.setStrengthHook(&limiter);
-    controller.setLineFunction([](const std::string&) {});
+    controller.setTraceFunction([](const std::string&) {});
     Statistics stats;
     EXPECT_NE(controller.findBestMove(Board(), limits, stats), NullMove);
     return stats;
@@ -256,7 +256,7 @@ TEST_F(StrengthSearchTest, StopEndsThePause) {
   options.strength = 0;
   options.hashTableSize = 1 << 20;
   SearchController controller(options);
-  controller.setLineFunction([](const std::string&) {});
+  controller.setTraceFunction([](const std::string&) {});
   std::thread stopper([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     controller.requestStop();
@@ -277,7 +277,7 @@ TEST_F(StrengthSearchTest, EndgamesGetMoreDepthAboveStrengthTen) {
     options.strength = c.strength;
     options.hashTableSize = 1 << 20;
     SearchController controller(options);
-    controller.setLineFunction([](const std::string&) {});
+    controller.setTraceFunction([](const std::string&) {});
     Statistics stats;
     controller.findBestMove(endgame, background(8), stats);
     EXPECT_EQ(stats.completedDepth, c.depth) << c.strength;
@@ -292,14 +292,14 @@ TEST_F(StrengthSearchTest, LesserMoveReportsItsOwnScore) {
   options.hashTableSize = 1 << 20;
   SearchController controller(options);
   std::string lastChoice;
-  controller.setLineFunction([&](const std::string& line) {
+  controller.setTraceFunction([&](const std::string& line) {
     if (line.rfind("# suboptimal:", 0) == 0) lastChoice = line;
   });
   int chosen = 0;
   for (int i = 0; i < 20 && chosen < 3; ++i) {
     lastChoice.clear();
     SearchLimits limits = SearchLimits::fixedTime(200);
-    limits.traceLevel = 3;
+    limits.trace = true;
     Statistics stats;
     const Move move = controller.findBestMove(Board(), limits, stats);
     if (lastChoice.empty()) continue;

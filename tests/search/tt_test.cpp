@@ -263,6 +263,27 @@ TEST(HashEntryCopy, MoveIsRebuiltFromTheBoard) {
   }
 }
 
+// A Chess960 king may castle by one step or none: stored squares alone would
+// come back as a king move or as nothing.
+TEST_F(TranspositionTableTest, CastlingComesBackAsCastling) {
+  struct Case {
+    const char* fen;
+    CastleWing wing;
+  } cases[] = {
+      {"4k3/8/8/8/8/8/8/RK5R w HA - 0 1", Queenside},  // b1-c1, also a plain king move
+      {"4k3/8/8/8/8/8/8/6KR w H - 0 1", Kingside},     // the king stays on g1
+      {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1", Kingside},
+  };
+  for (const Case& c : cases) {
+    Board board;
+    ASSERT_TRUE(board.setFromFen(c.fen)) << c.fen;
+    const Move castling = board.castlingMove(board.sideToMove, c.wing);
+    tt.store(key(5, 1), 8, 1, Exact, 0, 0, castling);
+    ASSERT_EQ(probe(key(5, 1)), Exact);
+    EXPECT_EQ(rebuildMove(board, hit), castling) << c.fen;
+  }
+}
+
 TEST(MateScores, StoredAtOnePlyReadAtAnotherKeepsDistanceFromNode) {
   struct Case {
     Score atPly5, atPly9;

@@ -54,7 +54,6 @@ int benchMain(const std::vector<std::string>& args) {
   options.hashTableSize = 16u << 20;
   options.ncpus = threads;
   SearchController controller(options);
-  controller.setLineFunction([](const std::string&) {});
   std::uint64_t total = 0;
   const auto start = std::chrono::steady_clock::now();
   int index = 0;

@@ -1,4 +1,4 @@
-// ostrel-tool perft DEPTH [FEN] [--divide]
+// ostrel-tool perft DEPTH [FEN] [--divide] [--chess960]
 #include "movegen/perft.h"
 
 #include <cstdio>
@@ -15,11 +15,13 @@ namespace ostrel::tool {
 namespace {
 
 int perftMain(const std::vector<std::string>& args) {
-  bool divide = false;
+  bool divide = false, chess960 = false;
   std::string depthText, fen;
   for (const std::string& a : args) {
     if (a == "--divide")
       divide = true;
+    else if (a == "--chess960")
+      chess960 = true;
     else if (depthText.empty())
       depthText = a;
     else
@@ -28,7 +30,7 @@ int perftMain(const std::vector<std::string>& args) {
   char* end = nullptr;
   const long depth = depthText.empty() ? 0 : std::strtol(depthText.c_str(), &end, 10);
   if (depthText.empty() || *end != '\0' || depth < 0 || depth > 20) {
-    std::fprintf(stderr, "usage: ostrel-tool perft DEPTH [FEN] [--divide]\n");
+    std::fprintf(stderr, "usage: ostrel-tool perft DEPTH [FEN] [--divide] [--chess960]\n");
     return 2;
   }
   initSliderTables();
@@ -40,7 +42,8 @@ int perftMain(const std::vector<std::string>& args) {
   std::uint64_t total = 0;
   if (divide && depth > 0) {
     for (const PerftDivision& d : perftDivide(board, int(depth))) {
-      std::printf("%s: %llu\n", moveText(board, d.move, UciFormat).c_str(), static_cast<unsigned long long>(d.count));
+      std::printf("%s: %llu\n", moveText(board, d.move, UciFormat, chess960).c_str(),
+                  static_cast<unsigned long long>(d.count));
       total += d.count;
     }
   } else {
@@ -50,7 +53,10 @@ int perftMain(const std::vector<std::string>& args) {
   return 0;
 }
 
-ToolCommand command("perft", "DEPTH [FEN] [--divide]: count leaf nodes of the move tree", perftMain);
+ToolCommand command("perft",
+                    "DEPTH [FEN] [--divide] [--chess960]: count leaf nodes of the move tree (--chess960: divide "
+                    "writes castling as king takes rook)",
+                    perftMain);
 
 }  // namespace
 

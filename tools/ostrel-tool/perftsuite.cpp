@@ -1,4 +1,5 @@
-// ostrel-tool perftsuite FILE [--max-depth D]
+// ostrel-tool perftsuite FILE [--max-depth D] [--step N]
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -16,14 +17,17 @@ namespace {
 int perftSuiteMain(const std::vector<std::string>& args) {
   std::string file;
   int maxDepth = 1000;
+  long step = 1;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--max-depth" && i + 1 < args.size())
       maxDepth = std::atoi(args[++i].c_str());
+    else if (args[i] == "--step" && i + 1 < args.size())
+      step = std::atol(args[++i].c_str());
     else if (file.empty())
       file = args[i];
   }
-  if (file.empty()) {
-    std::fprintf(stderr, "usage: ostrel-tool perftsuite FILE [--max-depth D]\n");
+  if (file.empty() || step < 1) {
+    std::fprintf(stderr, "usage: ostrel-tool perftsuite FILE [--max-depth D] [--step N]\n");
     return 2;
   }
   std::ifstream in(file);
@@ -32,15 +36,14 @@ int perftSuiteMain(const std::vector<std::string>& args) {
     return 2;
   }
   initSliderTables();
-  int passed = 0, failed = 0, skipped = 0;
-  for (const PerftCase& c : readPerftSuite(in)) {
+  int passed = 0, failed = 0;
+  std::uint64_t nodes = 0;
+  const auto start = std::chrono::steady_clock::now();
+  const std::vector<PerftCase> cases = readPerftSuite(in);
+  for (size_t i = 0; i < cases.size(); i += size_t(step)) {
+    const PerftCase& c = cases[i];
     Board board;
     const bool valid = board.setFromFen(c.fen);
-    if (valid && !castlingMatchesPlacement(c.fen, board)) {
-      std::printf("%s: skipped, castling rights need Chess960 placement (%s)\n", c.id.c_str(), c.fen.c_str());
-      skipped += int(c.counts.size());
-      continue;
-    }
     for (const auto& [depth, expected] : c.counts) {
       if (depth > maxDepth) continue;
       if (!valid) {
@@ -49,6 +52,7 @@ int perftSuiteMain(const std::vector<std::string>& args) {
         continue;
       }
       const std::uint64_t got = perft(board, depth);
+      nodes += got;
       if (got == expected) {
         ++passed;
       } else {
@@ -58,14 +62,14 @@ int perftSuiteMain(const std::vector<std::string>& args) {
       }
     }
   }
-  if (skipped)
-    std::printf("%d passed, %d failed, %d skipped\n", passed, failed, skipped);
-  else
-    std::printf("%d passed, %d failed\n", passed, failed);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("%d passed, %d failed (%llu nodes in %.1f s, %.0f nodes/s)\n", passed, failed,
+              static_cast<unsigned long long>(nodes), seconds, seconds > 0 ? double(nodes) / seconds : 0.0);
   return failed ? 1 : 0;
 }
 
-ToolCommand command("perftsuite", "FILE [--max-depth D]: check the perft counts of a .perft file", perftSuiteMain);
+ToolCommand command("perftsuite", "FILE [--max-depth D] [--step N]: check the perft counts of every N-th position",
+                    perftSuiteMain);
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include "core/attacks.h"
 #include "core/board.h"
 #include "eval/evaluator.h"
+#include "frontend/uci_report.h"
 #include "movegen/generate.h"
 #include "movegen/notation.h"
 #include "search/controller.h"
@@ -37,9 +38,9 @@ int searchMain(const std::vector<std::string>& args) {
     const std::string& a = args[i];
     bool ok = true;
     if (a == "--depth")
-      ok = readInt(args, i, depth, 1, 61);
+      ok = readInt(args, i, depth, 1, MaxSearchIterations);
     else if (a == "--movetime")
-      ok = readInt(args, i, movetime, 1, 9999999);
+      ok = readInt(args, i, movetime, 1, UnlimitedTime);
     else if (a == "--threads")
       ok = readInt(args, i, threads, 1, 64);
     else if (a == "--hash")
@@ -65,14 +66,23 @@ int searchMain(const std::vector<std::string>& args) {
   options.hashTableSize = std::uint64_t(hash) << 20;
   options.multiPV = int(multipv);
   SearchController controller(options);
-  controller.setPostFunction([&](const Statistics& s) {
-    for (const std::string& line : uciInfoLines(s, s.elapsedMs, controller.hashFull(), int(multipv)))
+  struct Printer : SearchReporter {
+    Board root;
+    void started(const Board& r) override { root = r; }
+    void iteration(const IterationReport& report) override {
+      for (const std::string& line : uciInfoLines(report, root)) print(line);
+    }
+    void rootMove(const RootMoveReport& report) override { print(uciRootMoveLine(report, root)); }
+    void progress(const ProgressReport& report) override { print(uciProgressLine(report)); }
+    static void print(const std::string& line) {
       std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-  });
+      std::fflush(stdout);
+    }
+  } printer;
+  controller.setReporter(&printer);
   SearchLimits limits =
       movetime ? SearchLimits::fixedTime(movetime) : SearchLimits::depthLimit(depth ? int(depth) : 8);
-  limits.uciMode = true;
+  setUciConventions(limits);
   for (size_t start = 0; start < searchMoves.size();) {
     size_t end = searchMoves.find(',', start);
     if (end == std::string::npos) end = searchMoves.size();
@@ -88,7 +98,8 @@ int searchMain(const std::vector<std::string>& args) {
     return 0;
   }
   // The closing figures: a stopped iteration posts nothing itself.
-  for (const std::string& info : uciInfoLines(stats, stats.elapsedMs, controller.hashFull(), 1))
+  for (const std::string& info :
+       uciInfoLines(iterationReport(stats, stats.elapsedMs, controller.hashFull(), 1), board))
     std::printf("%s\n", info.c_str());
   std::string line = "bestmove " + moveText(board, best, UciFormat);
   const Move ponder = stats.ponderMove();

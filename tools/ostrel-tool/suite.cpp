@@ -15,6 +15,7 @@
 #include "core/attacks.h"
 #include "core/board.h"
 #include "eval/evaluator.h"
+#include "frontend/uci_report.h"
 #include "movegen/notation.h"
 #include "search/controller.h"
 #include "tool.h"
@@ -87,7 +88,6 @@ int suiteMain(const std::vector<std::string>& args) {
     SearchOptions options;
     options.hashTableSize = std::uint64_t(hash) << 20;
     SearchController controller(options);
-    controller.setLineFunction([](const std::string&) {});
     for (size_t i; (i = next.fetch_add(1)) < problems.size();) {
       Problem& p = problems[i];
       controller.clearHashTables();
@@ -95,7 +95,7 @@ int suiteMain(const std::vector<std::string>& args) {
       // A node budget makes runs comparable on a busy machine.
       SearchLimits limits = nodes > 0 ? SearchLimits::infinite() : SearchLimits::fixedTime(movetime);
       limits.nodes = std::uint64_t(std::max(0L, nodes));
-      limits.uciMode = true;
+      setUciConventions(limits);
       const Move m = controller.findBestMove(p.board, limits, stats);
       bool ok = !p.best.empty() ? false : true;
       for (Move b : p.best) ok = ok || movesEqual(b, m);
