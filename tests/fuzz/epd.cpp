@@ -43,7 +43,6 @@ class ScriptedSearch : public TestSearch {
     out.bestLine[0] = chosen;
     out.bestLine[1] = NullMove;
     out.value = out.displayValue = Score(n);
-    out.bestLineText = moveText(board, chosen, SanFormat);
     for (int depth = 1; depth <= 2; ++depth) {
       out.depth = depth;
       out.nodes = std::uint64_t(depth * n);

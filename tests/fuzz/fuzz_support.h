@@ -33,7 +33,7 @@ inline SearchController& quietSearchController() {
     SearchOptions options;
     options.hashTableSize = 256 << 10;
     auto* made = new SearchController(options);
-    made->setLineFunction([](const std::string&) {});
+    made->setTraceFunction([](const std::string&) {});
     return made;
   }();
   return *controller;

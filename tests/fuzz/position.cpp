@@ -30,13 +30,16 @@ bool bothKings(const Board& board) {
   return board.kingSquare[White] != InvalidSquare && board.kingSquare[Black] != InvalidSquare;
 }
 
-// A FEN that only has to read back to itself.
+// A FEN that only has to read back to itself, with castling written either
+// way (X-FEN and Shredder-FEN).
 void checkFenRoundTrip(const Board& board) {
   check(board.consistent(), "board read from text is inconsistent");
   const std::string fen = board.fen();
-  Board again;
-  check(again.setFromFen(fen), "a board's own FEN is refused");
-  check(again.fen() == fen, "a board's own FEN reads back differently");
+  for (CastlingField style : {CastlingField::XFen, CastlingField::Shredder}) {
+    Board again;
+    check(again.setFromFen(board.fen(style)), "a board's own FEN is refused", board.fen(style));
+    check(again.fen() == fen, "a board's own FEN reads back differently", board.fen(style));
+  }
 }
 
 Evaluator& evaluator() {
@@ -66,8 +69,16 @@ void exercise(const Board& accepted) {
     check(isLegalMove(board, m), "a generated legal move fails isLegalMove");
     const std::string san = moveText(board, m, SanFormat);
     check(rootKey(parseMove(board, board.sideToMove, SanFormat, san)) == rootKey(m), "SAN does not read back");
-    const std::string uci = moveText(board, m, UciFormat);
-    check(rootKey(parseMove(board, board.sideToMove, UciFormat, uci)) == rootKey(m), "UCI move does not read back");
+    // The standard form writes castling as the king's move, which names it
+    // only in standard chess: king on the e-file, rook in the corner.
+    const int rookFile = isCastling(m) ? fileOf(board.castling[board.sideToMove][wingOf(m)].rookFrom) : -1;
+    const bool standardCastling = fileOf(moveFrom(m)) == 4 && (rookFile == 0 || rookFile == 7);
+    for (bool chess960 : {false, true}) {
+      if (!chess960 && isCastling(m) && !standardCastling) continue;
+      const std::string uci = moveText(board, m, UciFormat, chess960);
+      check(rootKey(parseMove(board, board.sideToMove, UciFormat, uci, chess960)) == rootKey(m),
+            "UCI move does not read back", fen + " " + uci);
+    }
     const int gives = board.givesCheck(m);
     const BoardState saved = board.state();
     board.doMove(m);
