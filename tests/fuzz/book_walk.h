@@ -1,8 +1,8 @@
 #pragma once
-// Follows a book from the start position as play does, with every text the
-// protocols make of the book moves: whatever the file holds, what the book
-// offers must be legal and its shares must add up. Shared by the targets of
-// the two book formats.
+// Opens the input as a book and follows it from the start position as play
+// does, with every text the protocols make of the book moves: whatever the
+// file holds, what the book offers must be legal and its shares must add
+// up. Shared by the targets of the two book formats.
 #include <sstream>
 #include <vector>
 
@@ -11,6 +11,19 @@
 #include "movegen/generate.h"
 
 namespace ostrel::fuzz {
+
+// The input as the engine's book.bin, opened as the engine opens it; null
+// when the engine would refuse it.
+inline BookFile* openInputBook(const std::uint8_t* data, std::size_t size) {
+  static MemoryFile file("book.bin");
+  static BookFile book;
+  file.write(data, size);
+  book.close();  // the path stays the same, the content does not
+  std::ostringstream errors;
+  if (book.open(file.path(), errors) != 0) return nullptr;
+  book.seed(size);
+  return &book;
+}
 
 // `visit` sees every position on the way before its book moves are asked.
 template <class Visit>

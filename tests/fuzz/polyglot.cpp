@@ -19,12 +19,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size > 1 << 20) return 0;
-  static ostrel::fuzz::MemoryFile file("book.bin");
-  file.write(data, size);
-  BookFile book;
-  std::ostringstream errors;
-  if (book.open(file.path(), errors) != 0) return 0;
-  book.seed(size);
+  BookFile* opened = ostrel::fuzz::openInputBook(data, size);
+  if (!opened) return 0;
+  BookFile& book = *opened;
   PolyglotBook* polyglot = book.polyglotBook();
   if (polyglot) check(polyglot->keyCount() <= polyglot->entryCount(), "more keys than entries");
   std::vector<PolyglotEntry> entries;
