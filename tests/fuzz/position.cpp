@@ -69,6 +69,7 @@ void exercise(const Board& accepted) {
     check(isLegalMove(board, m), "a generated legal move fails isLegalMove");
     const std::string san = moveText(board, m, SanFormat);
     check(rootKey(parseMove(board, board.sideToMove, SanFormat, san)) == rootKey(m), "SAN does not read back");
+    check(rootKey(parseMoveAnyNotation(board, san)) == rootKey(m), "SAN does not read back as any notation");
     // The standard form writes castling as the king's move, which names it
     // only in standard chess: king on the e-file, rook in the corner.
     const int rookFile = isCastling(m) ? fileOf(board.castling[board.sideToMove][wingOf(m)].rookFrom) : -1;
@@ -78,6 +79,8 @@ void exercise(const Board& accepted) {
       const std::string uci = moveText(board, m, UciFormat, chess960);
       check(rootKey(parseMove(board, board.sideToMove, UciFormat, uci, chess960)) == rootKey(m),
             "UCI move does not read back", fen + " " + uci);
+      check(rootKey(parseMoveAnyNotation(board, uci, chess960)) == rootKey(m),
+            "a coordinate move does not read back as any notation", fen + " " + uci);
     }
     const int gives = board.givesCheck(m);
     const BoardState saved = board.state();
