@@ -239,6 +239,10 @@ void SearchController::takePendingSettings() {
   impl_->opts = options_;
   impl_->network = options_.useNnue ? (network_ ? network_ : nnue::builtinNetwork()) : nullptr;
   impl_->opts.strength = clampStrength(impl_->opts.strength);
+  // The option file may give any int: 0 and below already mean no quiet
+  // checks, MaxPly + 1 already means checks at every quiescence ply, and
+  // within these bounds 1 - value cannot overflow.
+  impl_->opts.checksInQsearch = std::clamp(impl_->opts.checksInQsearch, 0, MaxPly + 1);
 }
 
 void SearchController::Impl::takeLimits(const Board& board, const SearchLimits& limits, Statistics& out) {
