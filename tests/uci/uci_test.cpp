@@ -58,7 +58,7 @@ TEST(Uci, IdentificationDefaultsInsideTheirRanges) {
   EXPECT_EQ(lines[8], "option name SyzygyProbeDepth type spin default 0 min 0 max 64");
   EXPECT_EQ(lines[11], "option name Book selectivity type spin default 100 min 0 max 100");
   EXPECT_EQ(lines[12], "option name Threads type spin default 64 min 1 max 64");
-  EXPECT_EQ(lines[15], "option name UCI_Chess960 type check default false");
+  EXPECT_EQ(lines[17], "option name UCI_Chess960 type check default false");
 }
 
 struct GoCase {
