@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "search/limits.h"
+
 namespace ostrel {
 
 struct SearchOptions {
@@ -20,7 +22,8 @@ struct SearchOptions {
   int multiPV = 1;     // 1..10
   int ncpus = 1;
   int searchTuning = 3;
-  int easyMoveMargin = 200;  // centipawns
+  int easyMoveMargin = 200;                                  // centipawns
+  int moveOverhead = static_cast<int>(DefaultMoveOverhead);  // ms, 0..5000
 };
 
 }  // namespace ostrel

@@ -184,10 +184,11 @@ SearchLimits gameSearchLimits(Session& s, const Board& board, bool infinite) {
   } else if (tc.kind == DepthLimit) {
     limits = SearchLimits::depthLimit(tc.depthLimit);
   } else if (tc.kind == FixedTime) {
-    limits = SearchLimits::fixedTime(TimeManager::fixedTimeBudget(tc.fixedTime));
+    limits = SearchLimits::fixedTime(TimeManager::fixedTimeBudget(tc.fixedTime, s.options.search.moveOverhead));
     tc.timeTarget = tc.lastTimeTarget = tc.fixedTime;
   } else {
     limits = clockLimits(tc, uci, s.moves.size());
+    limits.moveOverhead = s.options.search.moveOverhead;
     const TimePlan plan = tracedPlan(limits, board.sideToMove);
     tc.timeTarget = tc.lastTimeTarget = plan.optimum;
     extension = plan.extension;
@@ -219,10 +220,11 @@ void applyPonderHit(Session& s, Color side, bool uci, bool ponderingAllowed) {
   if (tc.kind == DepthLimit) return;
   SearchLimits limits;
   if (tc.kind == FixedTime) {
-    limits = SearchLimits::fixedTime(TimeManager::fixedTimeBudget(tc.fixedTime));
+    limits = SearchLimits::fixedTime(TimeManager::fixedTimeBudget(tc.fixedTime, s.options.search.moveOverhead));
   } else {
     limits = clockLimits(tc, uci, s.moves.size());
     limits.ponderingAllowed = ponderingAllowed;
+    limits.moveOverhead = s.options.search.moveOverhead;
   }
   const TimePlan plan = limits.type == ClockLimit ? tracedPlan(limits, side) : TimeManager::plan(limits, side);
   tc.timeTarget = plan.optimum;
