@@ -45,6 +45,12 @@ void openTablebasesIfNeeded(Session& s) {
   s.tablebasesOpened = true;
   s.tablebasesPath = o.syzygyPath;
   if (!setup.message.empty()) writeErrorLine(setup.message);
+  // A path that names no tables is usually a typing error; say so where a
+  // front end shows it.
+  const bool uci = s.uci.load(std::memory_order_relaxed);
+  for (const std::string& dir : setup.emptyDirectories)
+    writeLine((uci ? "info string no Syzygy tablebases in directory " : "# no Syzygy tablebases in directory ") +
+              dir);
 }
 
 }  // namespace ostrel

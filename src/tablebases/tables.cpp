@@ -914,14 +914,16 @@ TablebaseSetup initTablebases(std::string_view pathList, std::string_view baseDi
   registry.directories = splitPath(pathList, baseDirectory);
   if (registry.directories.empty()) return setup;
   indexTables();
+  std::vector<bool> holdsTable(registry.directories.size(), false);
   for (const std::string& name : tableNames()) {
     bool found = false;
-    for (const std::string& dir : registry.directories) {
-      const std::string path = dir + "/" + name + ".rtbw";
+    for (std::size_t d = 0; d < registry.directories.size(); ++d) {
+      const std::string path = registry.directories[d] + "/" + name + ".rtbw";
       const FileCheck check = checkFile(path);
       if (check == FileCheck::Other) report("Skipping " + path + ": not a regular file");
       if (check == FileCheck::Regular) {
         found = true;
+        holdsTable[d] = true;
         break;
       }
     }
@@ -948,6 +950,14 @@ TablebaseSetup initTablebases(std::string_view pathList, std::string_view baseDi
     ++setup.tables;
   }
   largestMen.store(setup.largest);
+  // A directory behind one that held the same tables was not looked into.
+  for (std::size_t d = 0; d < registry.directories.size(); ++d) {
+    if (holdsTable[d]) continue;
+    bool any = false;
+    for (const std::string& name : tableNames())
+      if ((any = checkFile(registry.directories[d] + "/" + name + ".rtbw") == FileCheck::Regular)) break;
+    if (!any) setup.emptyDirectories.push_back(registry.directories[d]);
+  }
   if (setup.largest > 0)
     setup.message =
         "found " + std::to_string(setup.largest) + "-man Syzygy tablebases in directory " + std::string(pathList);

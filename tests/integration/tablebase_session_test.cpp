@@ -275,6 +275,18 @@ TEST(TablebaseSession, TablesOpenOnceFromEachNewPath) {
   EXPECT_EQ(countLines(r.out, "score = +TbWin (from Syzygy tablebases)"), 1) << r.out;
 }
 
+// A directory without tables is most often a mistyped path: both protocols
+// say so where the front end shows it, once per path.
+TEST(TablebaseSession, DirectoryWithoutTablesIsReported) {
+  TempDir empty;
+  const std::string said = "no Syzygy tablebases in directory " + empty.path();
+  ProcessResult r = engine({{"uci\nsetoption name SyzygyTbPath value " + empty.path() + "\nposition fen " + KqkWin +
+                             "\ngo depth 1\ngo depth 1\n"}});
+  EXPECT_EQ(countLines(r.out, "info string " + said), 1) << r.out;
+  r = engine({{"xboard\nprotover 2\negtpath syzygy " + empty.path() + "\nsd 1\ngo\n"}});
+  EXPECT_EQ(countLines(r.out, "# " + said), 1) << r.out;
+}
+
 TEST(TablebaseSession, DamagedTablesAreReportedAndTheEngineGoesOn) {
   REQUIRE_TABLES(dir);
   for (const TableDamage& c : tableDamages()) {
