@@ -18,8 +18,7 @@ double cubic(const double (&c)[4], double t) { return ((c[3] * t + c[2]) * t + c
 
 int wdlMaterial(const Board& board) {
   int material = 0;
-  for (Color side : {White, Black})
-    material += board.material[side].pieceUnits + board.material[side].count(Pawn);
+  for (Color side : {White, Black}) material += board.material[side].pieceUnits + board.material[side].count(Pawn);
   return material;
 }
 

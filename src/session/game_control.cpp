@@ -257,7 +257,7 @@ Move search(Session& s, Board& board, const std::vector<Move>& rootMoves, Statis
   bool uci = s.uci.load(std::memory_order_relaxed);
   Move move = NullMove;
   std::string announcement;
-  if (!infinite && s.options.book.bookEnabled && !game.testRunning && rootMoves.empty() &&
+  if (!infinite && s.options.book.bookEnabled && !s.uciAnalyseMode && !game.testRunning && rootMoves.empty() &&
       (move = bookMoveFor(s, board, announcement)) != NullMove) {
     stats.clear();
     if (s.reporter.bookMoves) s.reporter.bookMoves(announcement);

@@ -7,6 +7,7 @@
 
 #include "core/lines.h"
 #include "search/strength.h"
+#include "session/judgement.h"
 
 namespace ostrel {
 
@@ -119,6 +120,24 @@ void setSyzygyPath(Session& s, const OptionEntry&, const std::string& value) {
   s.options.search.useTablebases = 1;
 }
 
+void clearHash(Session& s, const OptionEntry&, const std::string&) { s.controller().clearHashTables(); }
+
+void setShowWdl(Session& s, const OptionEntry&, const std::string& value) { s.uciShowWdl = value == "true"; }
+
+void setAnalyseMode(Session& s, const OptionEntry&, const std::string& value) { s.uciAnalyseMode = value == "true"; }
+
+void setOpponent(Session& s, const OptionEntry&, const std::string& value) {
+  if (value.empty() || value == "<empty>") return;
+  UciOpponent opponent;
+  if (!parseUciOpponent(value, opponent)) {
+    writeLine("info string UCI_Opponent not understood: " + value);
+    return;
+  }
+  s.uciOpponent = opponent;
+  s.uciOpponentGiven = true;
+  applyUciOpponent(s);
+}
+
 void setMultiPV(Session& s, const OptionEntry& e, const std::string& value) {
   auto v = readInt(value);
   if (!v) return;
@@ -145,7 +164,9 @@ void setElo(Session& s, const OptionEntry& e, const std::string& value) {
   if (s.uciLimitStrength) s.options.search.strength = strengthFromElo(s.uciElo);
 }
 
-constexpr OptionType Check = OptionType::Check, Spin = OptionType::Spin, String = OptionType::String;
+constexpr OptionType Check = OptionType::Check, Spin = OptionType::Spin, String = OptionType::String,
+                     Button = OptionType::Button;
+constexpr char EmptyText[] = "<empty>";
 
 // clang-format off
 const OptionEntry table[] = {
@@ -192,6 +213,20 @@ const OptionEntry table[] = {
     {"UCI_Elo", nullptr, nullptr, nullptr, Spin, 1000, 2600, 0, 0, nullptr, FileValue::None, nullptr,
      [](const Options& o) { return std::to_string(std::clamp(o.search.strength, 0, 100) * 16 + 1000); },
      setElo, nullptr},
+    {"SyzygyPath", nullptr, nullptr, nullptr, String, 0, 0, 0, 0, nullptr, FileValue::None,
+     searchField<&SearchOptions::syzygyPath>, [](const Options& o) { return o.search.syzygyPath; },
+     setSyzygyPath, nullptr},
+    {"Move Overhead", nullptr, nullptr, "search.move_overhead", Spin, 0, 5000, 0, 0, nullptr, FileValue::Int,
+     searchField<&SearchOptions::moveOverhead>, shownField<&Options::search, &SearchOptions::moveOverhead>, uciSpin,
+     nullptr},
+    {"Clear Hash", nullptr, nullptr, nullptr, Button, 0, 0, 0, 0, nullptr, FileValue::None, nullptr, constant<EmptyText>,
+     clearHash, nullptr},
+    {"UCI_ShowWDL", nullptr, nullptr, nullptr, Check, 0, 0, 0, 0, nullptr, FileValue::None, nullptr,
+     constant<False>, setShowWdl, nullptr},
+    {"UCI_AnalyseMode", nullptr, nullptr, nullptr, Check, 0, 0, 0, 0, nullptr, FileValue::None, nullptr,
+     constant<False>, setAnalyseMode, nullptr},
+    {"UCI_Opponent", nullptr, nullptr, nullptr, String, 0, 0, 0, 0, nullptr, FileValue::None, nullptr,
+     constant<EmptyText>, setOpponent, nullptr},
     // The option file's other keys.
     {nullptr, nullptr, nullptr, "log.enabled", Check, 0, 0, 0, 0, nullptr, FileValue::Truth,
      fieldOf<&Options::log, &LogOptions::enabled>, nullptr, nullptr, nullptr},

@@ -109,6 +109,17 @@ struct ProtocolReporter {
 // `programPath` locates the files kept beside the executable.
 std::string pathBeside(std::string_view program, std::string_view name);
 
+// What "UCI_Opponent" tells: "GM 2800 human Garry Kasparov", "none none
+// computer Shredder".
+struct UciOpponent {
+  std::string title;  // empty for "none"
+  int rating = 0;     // 0: unknown
+  bool computer = false;
+  std::string name;
+};
+// False when the text has not the four parts.
+bool parseUciOpponent(std::string_view text, UciOpponent& out);
+
 class Session {
  public:
   explicit Session(std::string programPath = {});
@@ -124,6 +135,10 @@ class Session {
   // runner's save/restore of Options must not touch them.
   bool uciLimitStrength = false;
   int uciElo = 2600;
+  std::atomic<bool> uciShowWdl{false};  // "wdl" on info lines; read by the post routine
+  bool uciAnalyseMode = false;          // no book moves
+  bool uciOpponentGiven = false;
+  UciOpponent uciOpponent;     // kept over "ucinewgame"
   bool icsMode = false;        // -ics
   bool hashSizeFixed = false;  // -H given: protocol commands leave the hash size alone
   bool coresFixed = false;     // -c given: "cores" leaves the thread count alone

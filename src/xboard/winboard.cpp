@@ -72,11 +72,6 @@ std::optional<LevelValues> parseLevel(std::string_view args) {
   return level;
 }
 
-int ratingContempt(int engineRating, int opponentRating) {
-  if (engineRating == 0 || opponentRating == 0) return 0;
-  return static_cast<int>(((static_cast<long long>(engineRating) - opponentRating) * 128) / 350);
-}
-
 std::string pongText(std::string_view args) {
   auto n = parseInteger(args);
   return n ? "pong " + std::to_string(*n) : "pong " + std::string(args);

@@ -41,8 +41,11 @@ TEST(BenchCommand, PrintsTheSignatureAndEnds) {
 }
 
 TEST(BenchCommand, BadArgumentsAreRefused) {
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {"bench", "0"}, {"bench", "x"}, {"bench", "6", "65"}, {"bench", "6", "1", "0"}, {"bench", "6", "1", "1", "1"}}) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{"bench", "0"},
+                                                                                    {"bench", "x"},
+                                                                                    {"bench", "6", "65"},
+                                                                                    {"bench", "6", "1", "0"},
+                                                                                    {"bench", "6", "1", "1", "1"}}) {
     const ProcessResult r = runProcess(ProcessSpec(OSTREL_BINARY, args));
     EXPECT_EQ(r.exitStatus, 255) << args.size();
     EXPECT_NE(r.err.find("usage: ostrel bench"), std::string::npos) << r.err;

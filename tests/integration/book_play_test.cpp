@@ -51,6 +51,7 @@ TEST_F(BookPlay, UciGoPlaysTheAnnouncedBookMoveWithoutSearching) {
       {"position repeated", "position startpos moves g1f3 g8f6 f3g1 f6g8\ngo depth 2\n", false, 50},
       {"root moves given", "position startpos\ngo depth 2 searchmoves e2e4 d2d4\n", false, 50},
       {"infinite", "position startpos\ngo infinite\nstop\n", false, 50},
+      {"analyse mode", "setoption name UCI_AnalyseMode value true\nposition startpos\ngo depth 2\n", false, 50},
   };
   EngineInstall engine("", true);
   const Board start;
