@@ -112,8 +112,8 @@ int runEngine(int argc, char** argv) {
   initSliderTables();
   initEvalTables();
   Session s(executablePath(argc > 0 ? argv[0] : nullptr));
-  loadOptionFile(s.programRelativePath("ostrel.rc"), s.options, std::cerr);
-  s.learningPath = s.programRelativePath("ostrel.lrn");
+  loadOptionFile(s.readableFile("ostrel.rc"), s.options, std::cerr);
+  s.learningPath = s.writableFile("ostrel.lrn");
   s.classifier = std::make_unique<EcoClassifier>();
   if (readCommandLine(s, std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc)) != 0) return -1;
   s.start();

@@ -27,7 +27,7 @@ void openBookIfEnabled(Session& s) {
   std::lock_guard<std::mutex> guard(s.bookLock);
   if (s.book.isOpen()) return;
   std::ostringstream errors;
-  s.book.open(s.programRelativePath("book.bin"), errors);
+  s.book.open(s.readableFile("book.bin", true), errors);
   reportLines(errors.str());
 }
 

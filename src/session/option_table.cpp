@@ -5,6 +5,7 @@
 #include <climits>
 #include <ostream>
 
+#include "core/data_paths.h"
 #include "core/lines.h"
 #include "search/strength.h"
 #include "session/judgement.h"
@@ -114,9 +115,17 @@ void setContempt(Session& s, const OptionEntry& e, const std::string& value) {
     writeLine("invalid contempt value, must be >=-200, <= 200 centipawns");
 }
 
+// A front end's relative names are meant from the working directory. The
+// value an option has already changes nothing, so a front end that sends
+// every option back keeps the option file's relative names as they were.
+void setFrontEndPath(std::string& field, const std::string& value, bool list) {
+  if (value == field) return;
+  field = list ? pathListFrom(workingFolder(), value) : pathFrom(workingFolder(), value);
+}
+
 void setSyzygyPath(Session& s, const OptionEntry&, const std::string& value) {
   if (value.empty() || value == "<empty>") return;
-  s.options.search.syzygyPath = value;
+  setFrontEndPath(s.options.search.syzygyPath, value, true);
   s.options.search.useTablebases = 1;
 }
 

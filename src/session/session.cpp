@@ -5,14 +5,6 @@
 
 namespace ostrel {
 
-std::string pathBeside(std::string_view program, std::string_view name) {
-  std::size_t cut = program.find_last_of("/\\");
-  if (cut == std::string_view::npos) return std::string(name);
-  std::string result(program.substr(0, cut + 1));
-  result += name;
-  return result;
-}
-
 namespace {
 
 std::string_view word(std::string_view& text) {
@@ -46,13 +38,31 @@ bool parseUciOpponent(std::string_view text, UciOpponent& out) {
   return true;
 }
 
-Session::Session(std::string programPath) : programPath_(std::move(programPath)) {}
+// Without a program path (tests) every name is taken from the working
+// directory and no user folder is consulted.
+Session::Session(std::string programPath)
+    : programPath_(std::move(programPath)),
+      folders_(programPath_.empty() ? DataFolders{} : dataFolders(programPath_)) {}
+
+std::string Session::writableFile(std::string_view name) const {
+  if (!name.empty() && name[0] == '/') return std::string(name);
+  return writablePath(folders_, name);
+}
+
+std::string Session::readableFile(std::string_view name, bool installedToo) const {
+  if (!name.empty() && name[0] == '/') return std::string(name);
+  DataFolders folders = folders_;
+  if (!installedToo) folders.installed.clear();
+  return readablePath(folders, name);
+}
 
 Session::~Session() = default;
 
 void Session::start() {
-  std::string path = options.log.pathName.empty() ? programRelativePath("ostrel.log") : options.log.pathName;
-  log_ = std::make_unique<Log>(options.log.enabled != 0, options.log.append != 0, path, std::cerr);
+  const bool enabled = options.log.enabled != 0;
+  const std::string path =
+      enabled ? writableFile(options.log.pathName.empty() ? "ostrel.log" : options.log.pathName) : std::string();
+  log_ = std::make_unique<Log>(enabled, options.log.append != 0, path, std::cerr);
   log_->start();
   controller();
 }

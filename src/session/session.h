@@ -18,6 +18,7 @@
 #include "book/book.h"
 #include "book/eco.h"
 #include "core/board.h"
+#include "core/data_paths.h"
 #include "records/games_file.h"
 #include "records/log.h"
 #include "search/controller.h"
@@ -106,9 +107,6 @@ struct ProtocolReporter {
   std::function<void(SearchLimits&)> conventions;     // the protocol's search conventions
 };
 
-// `programPath` locates the files kept beside the executable.
-std::string pathBeside(std::string_view program, std::string_view name);
-
 // What "UCI_Opponent" tells: "GM 2800 human Garry Kasparov", "none none
 // computer Shredder".
 struct UciOpponent {
@@ -180,8 +178,17 @@ class Session {
   SearchController& controller();
   Log& log();
 
-  std::string programRelativePath(std::string_view name) const { return pathBeside(programPath_, name); }
   const std::string& programPath() const { return programPath_; }
+  // The executable's folder with its '/', empty when unknown (then names
+  // are taken from the working directory).
+  const std::string& programFolder() const { return folders_.program; }
+  // The engine's files by a name from the option file or a default name;
+  // absolute names stay. Written files go beside the executable, or to the
+  // user's data folder when the executable's folder is not writable (made
+  // on this call). Read files are taken from the first of those folders
+  // that has them, and with `installedToo` from the installed data folder.
+  std::string writableFile(std::string_view name) const;
+  std::string readableFile(std::string_view name, bool installedToo = false) const;
 
   // Book, learning, classification and games file, as game control uses them.
   OpeningBook book;
@@ -195,6 +202,7 @@ class Session {
 
  private:
   std::string programPath_;
+  DataFolders folders_;
   std::unique_ptr<SearchController> controller_;
   std::unique_ptr<Log> log_;
 };

@@ -41,7 +41,7 @@ void openTablebasesIfNeeded(Session& s) {
   // Rebuilding the registry under running probes would pull the tables
   // away from them.
   if (s.controller().searching()) return;
-  const TablebaseSetup setup = initTablebases(o.syzygyPath, s.programRelativePath(""));
+  const TablebaseSetup setup = initTablebases(o.syzygyPath, s.programFolder());
   s.tablebasesOpened = true;
   s.tablebasesPath = o.syzygyPath;
   if (!setup.message.empty()) writeErrorLine(setup.message);

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "core/board.h"
+#include "core/data_paths.h"
 #include "core/lines.h"
 #include "movegen/notation.h"
 #include "records/pgn.h"
@@ -471,10 +472,13 @@ bool egtpath(CommandContext& c) {
   std::string text(c.args);
   std::size_t blank = text.find(' ');
   std::string path = blank == std::string::npos ? std::string() : trimmed(text.substr(blank + 1));
-  // The tablebases are reopened from the new path when next needed.
-  if (path != s.options.search.syzygyPath) trace("# unloading tablebases");
+  // The tablebases are reopened from the new path when next needed; a
+  // relative path is meant from the working directory.
+  if (path != s.options.search.syzygyPath) {
+    trace("# unloading tablebases");
+    s.options.search.syzygyPath = pathListFrom(workingFolder(), path);
+  }
   s.options.search.useTablebases = 1;
-  s.options.search.syzygyPath = path;
   trace("# setting Syzygy tb path to " + path);
   passOptions(s);
   return true;

@@ -258,8 +258,8 @@ TEST(TablebaseSession, TablesOpenOnceFromEachNewPath) {
   TempDir tmp, few;
   for (const char* f : {"KRvK.rtbw", "KRvK.rtbz"}) fs::copy_file(dir + "/" + f, few.file(f));
   tmp.write("kqk.fen", std::string(KqkWin) + "\n");
-  // Relative to the executable, not to the working directory.
-  const std::string relative = fs::relative(dir, fs::path(OSTREL_BINARY).parent_path()).string();
+  // A front end's relative path is meant from the working directory.
+  const std::string relative = fs::relative(dir, tmp.path()).string();
   const std::string eval = "eval " + tmp.file("kqk.fen") + "\n";
   ProcessSpec job(OSTREL_BINARY, {},
                   {{"uci\nsetoption name SyzygyTbPath value " + few.path() + "\nisready\n" + eval +
@@ -270,7 +270,7 @@ TEST(TablebaseSession, TablesOpenOnceFromEachNewPath) {
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(linesOf(r.err), (std::vector<std::string>{
                                 "found 3-man Syzygy tablebases in directory " + few.path(),
-                                "found 4-man Syzygy tablebases in directory " + relative,
+                                "found 4-man Syzygy tablebases in directory " + tmp.file(relative),
                             }));
   EXPECT_EQ(countLines(r.out, "score = +TbWin (from Syzygy tablebases)"), 1) << r.out;
 }
