@@ -129,6 +129,14 @@ void setSyzygyPath(Session& s, const OptionEntry&, const std::string& value) {
   s.options.search.useTablebases = 1;
 }
 
+// Empty names the default book again; the book is opened when next needed.
+void setBookFile(Session& s, const OptionEntry&, const std::string& value) {
+  if (value.empty() || value == "<empty>")
+    s.options.book.bookFile = DefaultBookName;
+  else
+    setFrontEndPath(s.options.book.bookFile, value, false);
+}
+
 void clearHash(Session& s, const OptionEntry&, const std::string&) { s.controller().clearHashTables(); }
 
 void setShowWdl(Session& s, const OptionEntry&, const std::string& value) { s.uciShowWdl = value == "true"; }
@@ -174,7 +182,7 @@ void setElo(Session& s, const OptionEntry& e, const std::string& value) {
 }
 
 constexpr OptionType Check = OptionType::Check, Spin = OptionType::Spin, String = OptionType::String,
-                     Button = OptionType::Button;
+                     Button = OptionType::Button, File = OptionType::File;
 constexpr char EmptyText[] = "<empty>";
 
 // clang-format off
@@ -236,6 +244,9 @@ const OptionEntry table[] = {
      constant<False>, setAnalyseMode, nullptr},
     {"UCI_Opponent", nullptr, nullptr, nullptr, String, 0, 0, 0, 0, nullptr, FileValue::None, nullptr,
      constant<EmptyText>, setOpponent, nullptr},
+    {"BookFile", nullptr, "BookFile", "book.book_file", File, 0, 0, 0, 0, nullptr, FileValue::String,
+     fieldOf<&Options::book, &BookOptions::bookFile>, [](const Options& o) { return o.book.bookFile; }, setBookFile,
+     setBookFile},
     // The option file's other keys.
     {nullptr, nullptr, nullptr, "log.enabled", Check, 0, 0, 0, 0, nullptr, FileValue::Truth,
      fieldOf<&Options::log, &LogOptions::enabled>, nullptr, nullptr, nullptr},
@@ -267,9 +278,13 @@ const char* typeName(OptionType type) {
     case OptionType::String: return "string";
     case OptionType::Button: return "button";
     case OptionType::Combo: return "combo";
+    case OptionType::File: return "file";
   }
   return "";
 }
+
+// UCI knows no file type: a file name is a string.
+const char* uciTypeName(OptionType type) { return type == OptionType::File ? "string" : typeName(type); }
 
 }  // namespace
 
@@ -289,7 +304,7 @@ const OptionEntry* findWinboardOption(std::string_view name) {
 }
 
 std::string uciOptionLine(const Options& o, const OptionEntry& e) {
-  std::string line = std::string("option name ") + e.uciName + " type " + typeName(e.type);
+  std::string line = std::string("option name ") + e.uciName + " type " + uciTypeName(e.type);
   if (e.type == OptionType::Button) return line;
   std::string value = e.shown(o);
   // Values from the option file or the command line may lie outside the

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "book/book.h"
+#include "book/book_file.h"
 #include "book/eco.h"
 #include "core/board.h"
 #include "core/data_paths.h"
@@ -191,7 +191,7 @@ class Session {
   std::string readableFile(std::string_view name, bool installedToo = false) const;
 
   // Book, learning, classification and games file, as game control uses them.
-  OpeningBook book;
+  BookFile book;
   std::mutex bookLock;  // "bk" and "hint" may run during a search
   std::string learningPath;
   std::unique_ptr<EcoClassifier> classifier;

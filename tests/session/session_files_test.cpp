@@ -39,6 +39,15 @@ TEST(SessionFiles, FrontEndPathsFromTheWorkingDirectory) {
     ASSERT_NE(e, nullptr) << name;
     e->setUci(s, *e, value);
   };
+  set("BookFile", DefaultBookName);
+  EXPECT_EQ(s.options.book.bookFile, DefaultBookName);
+  set("BookFile", "books/mine.bin");
+  EXPECT_EQ(s.options.book.bookFile, here + "books/mine.bin");
+  set("BookFile", "/opt/b.bin");
+  EXPECT_EQ(s.options.book.bookFile, "/opt/b.bin");
+  set("BookFile", "");
+  EXPECT_EQ(s.options.book.bookFile, DefaultBookName);
+
   set("SyzygyPath", "syzygy");
   EXPECT_EQ(s.options.search.syzygyPath, "syzygy");
   set("SyzygyPath", "tb/345;/abs/6::x");

@@ -51,7 +51,7 @@ TEST(Uci, IdentificationDefaultsInsideTheirRanges) {
   options.book.selectivity = 150;
   options.search.syzygyProbeDepth = -3;
   std::vector<std::string> lines = uciIdentification(options);
-  ASSERT_EQ(lines.size(), 22u);
+  ASSERT_EQ(lines.size(), 23u);
   EXPECT_EQ(lines.front(), "id name Ostrel Vireo");
   EXPECT_EQ(lines.back(), "uciok");
   EXPECT_EQ(lines[2], "option name Hash type spin default 4 min 4 max 64000");
@@ -62,6 +62,7 @@ TEST(Uci, IdentificationDefaultsInsideTheirRanges) {
   EXPECT_EQ(lines[15], "option name SyzygyPath type string default syzygy");
   EXPECT_EQ(lines[16], "option name Move Overhead type spin default 10 min 0 max 5000");
   EXPECT_EQ(lines[17], "option name Clear Hash type button");
+  EXPECT_EQ(lines[21], "option name BookFile type string default book.bin");
 }
 
 struct GoCase {
