@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "core/board.h"
+#include "nnue/network.h"
 
 namespace ostrel {
 
@@ -71,7 +72,16 @@ int runBench(const BenchSettings& settings, std::ostream& out) {
   SearchOptions options;
   options.hashTableSize = std::uint64_t(settings.hashMb) << 20;
   options.ncpus = settings.threads;
+  options.useNnue = settings.useNnue;
   SearchController controller(options);
+  controller.setNetwork(settings.network);
+  const std::shared_ptr<const nnue::Network> network =
+      settings.useNnue ? (settings.network ? settings.network : nnue::builtinNetwork()) : nullptr;
+  if (network)
+    out << "Evaluation: network \"" << network->description() << "\" (" << network->hidden() << " hidden, "
+        << network->buckets() << " buckets)\n";
+  else
+    out << "Evaluation: hand-written\n";
   std::uint64_t total = 0;
   const auto start = std::chrono::steady_clock::now();
   int index = 0;

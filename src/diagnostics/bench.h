@@ -5,6 +5,7 @@
 // changes); `ostrel bench` and `ostrel-tool bench` both run it.
 #include <cstdint>
 #include <iosfwd>
+#include <memory>
 #include <span>
 
 #include "search/controller.h"
@@ -26,6 +27,11 @@ struct BenchSettings {
   int depth = BenchDepth;
   int threads = 1;
   int hashMb = 16;
+  // The engine's evaluation by default: the network given, else the
+  // built-in one; the hand-written evaluation when useNnue is off or the
+  // build has no network.
+  bool useNnue = true;
+  std::shared_ptr<const nnue::Network> network;
 };
 
 struct BenchResult {
@@ -36,7 +42,7 @@ struct BenchResult {
 // The work of one position.
 BenchResult benchPosition(SearchController& controller, const Board& board, int depth);
 
-// Every position, a line each, then "Nodes searched: N" and "Nodes/second:
+// The evaluation's line, every position, a line each, then "Nodes searched: N" and "Nodes/second:
 // M". 0, or 1 when a position does not read.
 int runBench(const BenchSettings& settings, std::ostream& out);
 

@@ -24,6 +24,8 @@ struct SearchOptions {
   int searchTuning = 3;
   int easyMoveMargin = 200;                                  // centipawns
   int moveOverhead = static_cast<int>(DefaultMoveOverhead);  // ms, 0..5000
+  int useNnue = 1;       // evaluate with the network (SearchController::setNetwork) when there is one
+  std::string evalFile;  // the front end loads it and hands the network to the controller
 };
 
 }  // namespace ostrel

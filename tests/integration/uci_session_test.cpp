@@ -66,9 +66,9 @@ TEST(UciSession, IdentifiesItselfAndOptionsParse) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
   EXPECT_EQ(r.exitStatus, 0);
   std::vector<std::string> lines = linesOf(r.out);
-  ASSERT_EQ(lines.size(), 24u) << r.out;
+  ASSERT_EQ(lines.size(), 27u) << r.out;
   EXPECT_EQ(lines[1], "id name Ostrel Vireo");
-  EXPECT_EQ(lines[23], "uciok");
+  EXPECT_EQ(lines[26], "uciok");
   int options = 0;
   for (const std::string& line : lines) {
     if (line.rfind("option name ", 0) != 0) continue;
@@ -96,7 +96,7 @@ TEST(UciSession, IdentifiesItselfAndOptionsParse) {
       EXPECT_FALSE(rest >> word) << line;
     }
   }
-  EXPECT_EQ(options, 20);
+  EXPECT_EQ(options, 23);
 }
 
 TEST(UciSession, DepthSearchForBlackEndsAtEndOfInput) {

@@ -8,6 +8,7 @@
 
 #include "core/attacks.h"
 #include "eval/evaluator.h"
+#include "eval_choice.h"
 #include "tool.h"
 
 namespace ostrel::tool {
@@ -16,26 +17,33 @@ namespace {
 
 int benchMain(const std::vector<std::string>& args) {
   BenchSettings settings;
-  for (size_t i = 0; i + 1 < args.size(); i += 2) {
-    if (args[i] == "--threads")
-      settings.threads = std::atoi(args[i + 1].c_str());
-    else if (args[i] == "--depth")
-      settings.depth = std::atoi(args[i + 1].c_str());
+  EvalChoice eval;
+  bool bad = false;
+  for (size_t i = 0; i < args.size() && !bad; ++i) {
+    if (readEvalFlag(args, i, eval, bad)) continue;
+    if (i + 1 < args.size() && args[i] == "--threads")
+      settings.threads = std::atoi(args[++i].c_str());
+    else if (i + 1 < args.size() && args[i] == "--depth")
+      settings.depth = std::atoi(args[++i].c_str());
     else
-      settings.threads = 0;
+      bad = true;
   }
-  if (settings.threads < 1 || settings.threads > MaxThreads || settings.depth < 1 ||
-      settings.depth > MaxSearchIterations || args.size() % 2) {
-    std::fprintf(stderr, "usage: ostrel-tool bench [--threads N] [--depth N]\n");
+  if (bad || settings.threads < 1 || settings.threads > MaxThreads || settings.depth < 1 ||
+      settings.depth > MaxSearchIterations) {
+    std::fprintf(stderr, "usage: ostrel-tool bench [--threads N] [--depth N] %s\n", EvalChoice::Usage);
     return 2;
   }
   initSliderTables();
   initEvalTables();
+  SearchOptions options;
+  if (!resolveEvalChoice(eval, "bench", options, settings.network)) return 1;
+  settings.useNnue = options.useNnue != 0;
   return runBench(settings, std::cout);
 }
 
 ToolCommand command("bench",
-                    "[--threads N] [--depth N]: node-count signature, fixed-depth searches of fixed positions",
+                    "[--threads N] [--depth N] [--eval hand|net] [--evalfile FILE]: node-count signature, "
+                    "fixed-depth searches of fixed positions",
                     benchMain);
 
 }  // namespace
