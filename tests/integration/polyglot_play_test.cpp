@@ -81,5 +81,22 @@ TEST_F(PolyglotPlay, WinboardOptionNamesTheBook) {
   EXPECT_EQ(xboard.finish().exitStatus, 0);
 }
 
+// The tool lists a position's moves with their stored weights; castling is
+// shown as the format stores it.
+TEST_F(PolyglotPlay, ToolListsTheMovesOfAPosition) {
+  const std::string book = work.file("d4.bin");
+  const ProcessResult start = runProcess(
+      ProcessSpec(OSTREL_TOOL_BINARY, {"book", book, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"}));
+  EXPECT_EQ(start.exitStatus, 0) << start.err;
+  EXPECT_NE(start.out.find("\td4\n"), std::string::npos) << start.out;
+  EXPECT_NE(start.out.find("d2d4 weight "), std::string::npos) << start.out;
+  const ProcessResult castling = runProcess(ProcessSpec(
+      OSTREL_TOOL_BINARY, {"book", book, "rnbqk2r/ppp1ppbp/5np1/3p4/3P4/5NP1/PPP1PPBP/RNBQK2R w KQkq - 2 5"}));
+  EXPECT_NE(castling.out.find("e1h1 weight "), std::string::npos) << castling.out;
+  const ProcessResult bad = runProcess(ProcessSpec(OSTREL_TOOL_BINARY, {"book", work.file("bad.bin"), "--check"}));
+  EXPECT_EQ(bad.exitStatus, 1);
+  EXPECT_NE(bad.err.find("not an opening book"), std::string::npos) << bad.err;
+}
+
 }  // namespace
 }  // namespace ostrel::test

@@ -52,6 +52,10 @@ TEST(SessionFiles, FrontEndPathsFromTheWorkingDirectory) {
   EXPECT_EQ(s.options.search.syzygyPath, "syzygy");
   set("SyzygyPath", "tb/345;/abs/6::x");
   EXPECT_EQ(s.options.search.syzygyPath, here + "tb/345;/abs/6::" + here + "x");
+  set("EvalFile", "nets/missing.nnue");
+  EXPECT_EQ(s.options.search.evalFile, here + "nets/missing.nnue");
+  set("EvalFile", "<empty>");
+  EXPECT_EQ(s.options.search.evalFile, "<empty>");
   set("SyzygyTbPath", "y");  // the same setting under its other name
   EXPECT_EQ(s.options.search.syzygyPath, here + "y");
   EXPECT_EQ(s.options.search.useTablebases, 1);
