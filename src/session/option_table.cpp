@@ -256,7 +256,7 @@ const OptionEntry table[] = {
      [](Session& s, const OptionEntry&, const std::string& v) {
        useNnue(s, parseLeadingInteger(v).value_or(s.options.search.useNnue) != 0, "telluser ");
      }},
-    {"EvalFile", nullptr, "EvalFile", "eval.file", String, 0, 0, 0, 0, nullptr, FileValue::String,
+    {"EvalFile", nullptr, "EvalFile", "eval.file", File, 0, 0, 0, 0, nullptr, FileValue::String,
      searchField<&SearchOptions::evalFile>,
      [](const Options& o) { return o.search.evalFile.empty() ? std::string("<empty>") : o.search.evalFile; },
      [](Session& s, const OptionEntry&, const std::string& v) { evalFile(s, v, "info string ", true); },
