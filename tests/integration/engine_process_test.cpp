@@ -1,6 +1,7 @@
 // The engine as a front end sees it: a child process talking over pipes.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 
@@ -33,11 +34,15 @@ TEST(EngineProcess, BannerThenQuitOrEnd) {
   }
 }
 
-// Front ends may send an interrupt; it must not end the engine.
+// Front ends may send an interrupt; it must not end the engine. The signal
+// waits for the banner, which follows the engine's signal set-up: a fixed
+// delay lost the race on a loaded machine under the sanitizers.
 TEST(EngineProcess, InterruptSignalIgnored) {
-  ProcessSpec job("/bin/sh", {"-c", "(sleep 0.3; kill -INT $$) & exec \"$0\"", OSTREL_BINARY},
-                  {{"help\nquit\n", 800ms}});
-  ProcessResult r = runProcess(job);
+  Dialogue engine(OSTREL_BINARY);
+  EXPECT_NE(engine.expect("Ostrel Vireo"), "");
+  engine.signal(SIGINT);
+  engine.send("help\nquit\n");
+  ProcessResult r = engine.finish();
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(count(r.out, FirstHelpLine), 1);
 }
@@ -138,7 +143,9 @@ TEST(EngineProcess, EndOfInputEndsAfterQueuedCommands) {
   for (const auto& input : inputs) {
     ProcessResult r = runEngine({}, input);
     EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_LT(r.afterInputClosed, 1000ms);
+    // Well short of the runner's kill deadline; input closed at once counts
+    // the start-up too, over a second under the sanitizers on a loaded machine.
+    EXPECT_LT(r.afterInputClosed, 5000ms);
     EXPECT_EQ(count(r.out, FirstHelpLine), input.empty() ? 0 : 1);
   }
 }
