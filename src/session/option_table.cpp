@@ -265,7 +265,7 @@ std::string winboardOptionText(const Options& o, const OptionEntry& e) {
   return text + e.shown(o) + "\"";
 }
 
-void setOption(const std::string& key, const std::string& value, Options& target, std::ostream& warnings) {
+bool setOption(const std::string& key, const std::string& value, Options& target, std::ostream& warnings) {
   for (const OptionEntry& entry : table) {
     if (!entry.fileKey || key != entry.fileKey) continue;
     void* field = entry.field(target);
@@ -309,9 +309,10 @@ void setOption(const std::string& key, const std::string& value, Options& target
       case FileValue::String: *static_cast<std::string*>(field) = value; break;
       case FileValue::None: break;
     }
-    return;
+    return true;
   }
   warnings << "warning: unrecognized option name: " << key << '\n';
+  return false;
 }
 
 }  // namespace ostrel
