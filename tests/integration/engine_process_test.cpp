@@ -1,5 +1,6 @@
 // The engine as a front end sees it: a child process talking over pipes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -213,21 +214,37 @@ TEST_F(EngineCopy, OptionFileWarnings) {
 }
 
 TEST_F(EngineCopy, PositionFile) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1\n", ""},
-      {"\n  4k3/8/8/8/8/8/8/4K3 w - -\r\n", ""},
-      {"not a position\n", "Warning: no valid FEN position in pos.fen; starting from the initial position\n"},
-      {"8/8/8/8/8/8/8/K7 w - -\n", "Warning: no valid FEN position in pos.fen; starting from the initial position\n"},
-      {"", "Warning: no valid FEN position in pos.fen; starting from the initial position\n"},
+  const std::string refused = "Warning: no valid FEN position in pos.fen; starting from the initial position\n";
+  const std::pair<const char*, bool> cases[] = {
+      {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1\n", true},
+      {"\n  4k3/8/8/8/8/8/8/4K3 w - -\r\n", true},
+      {"not a position\n", false},
+      {"8/8/8/8/8/8/8/K7 w - -\n", false},
+      {"4k3/8/8/8/8/8/4R3/4K3 w - -\n", false},  // the side not to move in check
+      {"4k2P/8/8/8/8/8/8/4K3 w - -\n", false},   // a pawn on the last rank
+      {"", false},
   };
-  for (const auto& [content, err] : cases) {
+  for (const auto& [content, read] : cases) {
     workDir.write("pos.fen", content);
-    ProcessSpec job(binary, {"pos.fen"}, {{"quit\n"}});
+    ProcessSpec job(binary, {"-t", "pos.fen"}, {{"quit\n"}});
     job.workingDirectory = workDir.path();
     ProcessResult r = runProcess(job);
     EXPECT_EQ(r.exitStatus, 0) << content;
     EXPECT_NE(r.out.find("\nloading pos.fen\n"), std::string::npos) << r.out;
-    EXPECT_EQ(r.err, err) << content;
+    EXPECT_EQ(r.out.find("# warning: invalid fen!\n") == std::string::npos, read) << r.out;
+    EXPECT_EQ(r.err, read ? "" : refused) << content;
+  }
+  // Neither is opened: a FIFO would block the start for good.
+  std::filesystem::remove(workDir.file("pos.fen"));
+  ASSERT_EQ(mkfifo(workDir.file("pos.fen").c_str(), 0600), 0);
+  std::filesystem::create_directory(workDir.file("folder"));
+  for (const char* name : {"pos.fen", "folder"}) {
+    ProcessSpec job(binary, {name}, {{"quit\n"}});
+    job.workingDirectory = workDir.path();
+    ProcessResult r = runProcess(job);
+    EXPECT_EQ(r.exitStatus, 255) << name;
+    EXPECT_NE(r.out.find("\nfile not found: " + std::string(name) + " (not a regular file)\n"), std::string::npos)
+        << r.out;
   }
 }
 
