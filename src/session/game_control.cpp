@@ -131,16 +131,6 @@ void newGame(Session& s, bool store) {
   trace("# finished 'new' processing");
 }
 
-bool loadPosition(const std::string& fen, Board& out) {
-  Board scratch;
-  if (!scratch.setFromFen(fen)) return false;
-  if (scratch.kingSquare[White] == InvalidSquare || scratch.kingSquare[Black] == InvalidSquare) return false;
-  const Color mover = scratch.sideToMove;
-  if (scratch.anyAttacks(scratch.kingSquare[opponent(mover)], mover)) return false;
-  out = scratch;
-  return true;
-}
-
 void newGameCommand(Session& s) {
   newGame(s);
   WinboardState& wb = s.winboard;

@@ -160,9 +160,9 @@ bool parsePosition(std::string_view args, const Board& board, Board& result, Pos
     std::string_view fen = args.size() > 3 ? args.substr(3) : std::string_view();
     std::size_t movesAt = fen.find("moves");
     std::string text = trimmed(fen.substr(0, movesAt));
-    // A position without both kings, or with the side not to move in check,
-    // would break the search: it is refused like an unreadable one.
-    if (text.empty() || !loadPosition(text, result)) {
+    // A position play cannot start from would break the search: it is
+    // refused like an unreadable one.
+    if (text.empty() || !setPlayableFen(result, text)) {
       trace("# warning: invalid fen!");
       return false;
     }

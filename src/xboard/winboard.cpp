@@ -309,7 +309,7 @@ bool draw(CommandContext& c) {
 
 bool setboard(CommandContext& c) {
   Session& s = c.session;
-  if (!loadPosition(std::string(c.args), s.board)) {
+  if (!setPlayableFen(s.board, std::string(c.args))) {
     writeLine("tellusererror Illegal position");
     s.winboard.positionInvalid = true;
     return true;

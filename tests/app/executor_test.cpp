@@ -9,7 +9,9 @@
 
 #include "core/attacks.h"
 #include "core/lines.h"
+#include "core/move.h"
 #include "eval/evaluator.h"
+#include "movegen/notation.h"
 #include "session/game_control.h"
 #include "xboard/play.h"
 
@@ -71,6 +73,46 @@ TEST_F(InProcess, WinboardGameAndAnalysis) {
   EXPECT_EQ(analysis.substr(analysis.size() - 7), "pong 2\n") << analysis;
   EXPECT_TRUE(run("quit\n").empty());
   EXPECT_TRUE(session.quit);
+}
+
+// Every reader of a position from outside makes the same check: "setboard"
+// and the editor answer "Illegal position", "position fen" keeps the
+// position it had. The engine's move shows which position it searched.
+TEST_F(InProcess, UnplayablePositionsAreRefusedByEveryReader) {
+  const char* const refused[] = {
+      "garbage",
+      "4k3/8/8/8/8/8/8/8 w - -",                 // no White king
+      "4k3/8/8/8/8/8/8/4K2r b - -",              // White, not to move, in check
+      "k6P/8/8/8/8/8/8/K7 w - -",                // a pawn on the last rank
+      "4k3/pppppppp/7p/8/8/8/8/4K3 w - -",       // nine pawns
+      "4k3/8/8/8/8/7Q/QQQQQQQQ/QQQQKQQQ b - -",  // seventeen men
+  };
+  for (const char* fen : refused) {
+    SCOPED_TRACE(fen);
+    EXPECT_EQ(run("new\nforce\nsetboard " + std::string(fen) + "\n"), "tellusererror Illegal position\n");
+    // The editor gets the same pieces and side to move.
+    Board board;
+    if (!board.setFromFen(fen)) continue;
+    std::string lines =
+        std::string("setboard 4k3/8/8/8/8/8/8/4K3 ") + (board.sideToMove == White ? "w" : "b") + " - -\nedit\n#\n";
+    for (Color c : {White, Black}) {
+      if (c == Black) lines += "c\n";
+      for (Square sq = 0; sq < 64; ++sq)
+        if (board.squares[sq] != Empty && pieceColor(board.squares[sq]) == c)
+          lines += PieceLetters[pieceType(board.squares[sq])] + squareName(sq) + "\n";
+    }
+    EXPECT_EQ(run(lines + ".\n"), "tellusererror Illegal position\n");
+  }
+  run("uci\n");
+  const Board start;
+  for (const char* fen : refused) {
+    SCOPED_TRACE(fen);
+    const std::string out = run("position startpos\nposition fen " + std::string(fen) + " moves h1h2\ngo depth 1\n");
+    const std::size_t at = out.find("bestmove ");
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::string move = out.substr(at + 9, out.find_first_of(" \n", at + 9) - at - 9);
+    EXPECT_NE(parseMove(start, White, UciFormat, move), NullMove) << out;
+  }
 }
 
 }  // namespace

@@ -22,7 +22,7 @@ TEST(InputFile, ReadsOnlyRegularFiles) {
     const char* name;
     bool open, notRegular;
   } cases[] = {
-      {"plain", true, false}, {"link", true, false},   {"fifo", false, true},
+      {"plain", true, false},  {"link", true, false},     {"fifo", false, true},
       {"folder", false, true}, {"missing", false, false},
   };
   for (const Case& c : cases) {

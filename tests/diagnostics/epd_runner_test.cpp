@@ -404,7 +404,8 @@ TEST_F(EpdSuiteTest, CommandRedirectsOutputAndRestoresOptions) {
   testing::internal::CaptureStderr();
   runTestCommand(session, suite + " -t 1 -o " + dir.file("out.fifo"), search, newGame);
   EXPECT_NE(testing::internal::GetCapturedStdout().find("correct : 1/1\n"), std::string::npos);
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "error: cannot create output file " + dir.file("out.fifo") + "\n");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "error: cannot create output file " + dir.file("out.fifo") + "\n");
 
   testing::internal::CaptureStdout();
   runTestCommand(session, suite, search, newGame);
