@@ -77,6 +77,7 @@ void installSearchHooks(Session& s) {
 }
 
 void showIteration(Session& s, const IterationReport& report, const Board& root) {
+  s.game.lastScoreSide = root.sideToMove;
   s.game.lastScore = report.value;
   if (report.score == INVALID_SCORE) return;
   if (s.reporter.iteration) s.reporter.iteration(report, root);
@@ -84,6 +85,7 @@ void showIteration(Session& s, const IterationReport& report, const Board& root)
 
 void postProgress(Session& s, const Statistics& stats, const Board& root) {
   if (stats.displayValue == INVALID_SCORE) {
+    s.game.lastScoreSide = root.sideToMove;
     s.game.lastScore = stats.value;
     return;
   }

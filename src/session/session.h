@@ -60,7 +60,8 @@ struct GameState {
   std::atomic<int> pondering{0};       // read by the post routine
   std::unique_ptr<Board> ponderBoard;  // the game board after the engine's move
   std::string startFen;
-  std::atomic<Score> lastScore{MATE};  // MATE: no search reported yet; written by the post routine
+  std::atomic<Score> lastScore{MATE};       // MATE: no search reported yet; written by the post routine
+  std::atomic<Color> lastScoreSide{White};  // the root side of lastScore's search
   // The result of the last finished search or ponder search.
   Move savedMove = NullMove;
   Statistics savedStats;

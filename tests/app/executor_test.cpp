@@ -115,5 +115,21 @@ TEST_F(InProcess, UnplayablePositionsAreRefusedByEveryReader) {
   }
 }
 
+// A draw offer comes while the opponent is to move; the draw is worth minus
+// the contempt to the engine whichever side that is. A level position:
+// the stronger engine plays on, the weaker one takes the draw.
+TEST_F(InProcess, DrawOfferWeighsTheContemptFromTheEnginesSide) {
+  const struct {
+    const char* rating;
+    bool offer;
+  } cases[] = {{"rating 2400 2000", false}, {"rating 2000 2400", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rating);
+    run("xboard\nprotover 2\nnew\neasy\ncomputer\n" + std::string(c.rating) +
+        "\nst 1\nforce\nsetboard 4k3/ppp2ppp/3r4/8/8/3R4/PPP2PPP/4K3 w - - 0 30\ngo\n");
+    EXPECT_EQ(run("draw\n").find("offer draw"), c.offer ? 0u : std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace ostrel
