@@ -270,9 +270,11 @@ bool result(CommandContext& c) {
   s.log().setResult(std::string(c.args));
   saveGame(s);
   s.game.gameEnd = true;
-  // Nothing is left to take back.
+  // Nothing is left to take back; moves after the result are a game of
+  // their own from this position.
   s.log().clear();
   s.moves.clear();
+  s.game.startFen = s.board.fen();
   return true;
 }
 
