@@ -241,7 +241,9 @@ void runPosition(Session& s, const TestSettings& settings, const Board& board, c
     const Move move = search.search(board, limits, stats, monitor);
     std::string line = i == 0 ? std::string("result:") : "result(" + std::to_string(i + 1) + "):";
     line.append("\t").append(moveText(board, move, SanFormat)).append("\tscore: ");
-    line.append(scoreText(stats.displayValue)).append("\t");
+    // A drawn root is not searched: its score is the draw score.
+    const bool drawn = stats.state == Draw && stats.displayValue == INVALID_SCORE;
+    line.append(scoreText(drawn ? stats.value : stats.displayValue)).append("\t");
     if (isNullMove(move)) {
       writeOut(out, line);
       break;

@@ -78,6 +78,11 @@ void winboardInt(Session& s, const OptionEntry& e, const std::string& value) {
   auto n = parseLeadingInteger(value);
   if (n && *n >= INT_MIN && *n <= INT_MAX) intOf(s, e) = static_cast<int>(*n);
 }
+// Winboard: a number brought into the announced range.
+void winboardSpin(Session& s, const OptionEntry& e, const std::string& value) {
+  auto n = parseLeadingInteger(value);
+  if (n) intOf(s, e) = static_cast<int>(std::clamp<long long>(*n, e.wbMin, e.wbMax));
+}
 // Winboard: a number, non-zero being true.
 void winboardCheck(Session& s, const OptionEntry& e, const std::string& value) {
   if (auto n = parseLeadingInteger(value)) setTruth(s.options, e, *n != 0);
@@ -183,7 +188,7 @@ const OptionEntry table[] = {
      winboardCheck},
     {nullptr, nullptr, "Strength", "search.strength", Spin, 0, 0, 0, 100, nullptr, FileValue::Strength,
      searchField<&SearchOptions::strength>, shownField<&Options::search, &SearchOptions::strength>, nullptr,
-     winboardInt},
+     winboardSpin},
     {"Threads", nullptr, nullptr, "search.ncpus", Spin, 1, MaxThreads, 0, 0, nullptr, FileValue::Cores,
      searchField<&SearchOptions::ncpus>,
      shownField<&Options::search, &SearchOptions::ncpus>, setThreads, nullptr},

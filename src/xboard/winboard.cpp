@@ -78,8 +78,7 @@ int ratingContempt(int engineRating, int opponentRating) {
 }
 
 std::string pongText(std::string_view args) {
-  auto n = parseInteger(args);
-  return n ? "pong " + std::to_string(*n) : "pong " + std::string(args);
+  return args.empty() ? std::string("pong") : "pong " + std::string(args);
 }
 
 std::string moveTextFrom(std::string_view text) {

@@ -131,5 +131,26 @@ TEST_F(InProcess, DrawOfferWeighsTheContemptFromTheEnginesSide) {
   }
 }
 
+// Lines that answer with a line of their own: "ping" echoes its argument
+// as given; "Strength" is announced within its range whatever was set.
+TEST_F(InProcess, WinboardAnswersAsGivenAndWithinRange) {
+  const struct {
+    const char* lines;
+    const char* answer;
+  } cases[] = {
+      {"ping 7\n", "pong 7\n"},
+      {"ping +7\n", "pong +7\n"},
+      {"ping\n", "pong\n"},
+      {"ping abc 1\n", "pong abc 1\n"},
+      {"option Strength=1000\nprotover 2\n", "option=\"Strength -spin 100 0 100\""},
+      {"option Strength=-5\nprotover 2\n", "option=\"Strength -spin 0 0 100\""},
+  };
+  run("xboard\n");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    EXPECT_NE(run(c.lines).find(c.answer), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace ostrel
