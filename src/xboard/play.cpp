@@ -300,6 +300,8 @@ void winboardGo(CommandContext& c) {
 
 void hint(CommandContext& c) {
   Session& s = c.session;
+  // The book and the tables as the options name them now, like every search.
+  if (!c.searching) lazyInitialise(s);
   if (std::string book = bookHintText(s.board, currentBookMoves(s, s.board)); !book.empty()) {
     writeLine(book);
     return;

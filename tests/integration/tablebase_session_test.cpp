@@ -254,6 +254,27 @@ TEST(TablebaseSession, DrawOfferAcceptedWhenTheTablesSayDraw) {
   }
 }
 
+// Every search opens the tables "egtpath" named, also an analysis or a
+// hint's own search sent before any other.
+TEST(TablebaseSession, AnalysisAndHintOpenTheTablesNamedBefore) {
+  REQUIRE_TABLES(dir);
+  const struct {
+    const char* line;
+    const char* answer;
+  } cases[] = {{"analyze", " 1 "}, {"hint", "Hint: "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    Dialogue dialogue(OSTREL_BINARY);
+    dialogue.send("xboard\nprotover 2\nnew\nforce\npost\negtpath syzygy " + dir + "\nsetboard " + KqkWin + "\n" +
+                  c.line + "\n");
+    dialogue.expect(c.answer);
+    dialogue.send("exit\nping 1\n");
+    dialogue.expect("pong 1");
+    const ProcessResult r = dialogue.finish();
+    EXPECT_EQ(r.err, "found 4-man Syzygy tablebases in directory " + dir + "\n");
+  }
+}
+
 TEST(TablebaseSession, TablesOpenOnceFromEachNewPath) {
   REQUIRE_TABLES(dir);
   TempDir tmp, few;
