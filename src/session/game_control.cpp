@@ -176,7 +176,7 @@ SearchLimits gameSearchLimits(Session& s, const Board& board, bool infinite) {
   } else if (tc.kind == DepthLimit) {
     limits = SearchLimits::depthLimit(tc.depthLimit);
   } else if (tc.kind == FixedTime) {
-    limits = SearchLimits::fixedTime(TimeManager::fixedTimeBudget(tc.fixedTime));
+    limits = fixedTimeLimits(tc);
     tc.timeTarget = tc.lastTimeTarget = tc.fixedTime;
   } else {
     limits = clockLimits(tc, uci, s.moves.size());
@@ -211,7 +211,7 @@ void applyPonderHit(Session& s, Color side, bool uci, bool ponderingAllowed) {
   if (tc.kind == DepthLimit) return;
   SearchLimits limits;
   if (tc.kind == FixedTime) {
-    limits = SearchLimits::fixedTime(TimeManager::fixedTimeBudget(tc.fixedTime));
+    limits = fixedTimeLimits(tc);
   } else {
     limits = clockLimits(tc, uci, s.moves.size());
     limits.ponderingAllowed = ponderingAllowed;

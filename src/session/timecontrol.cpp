@@ -1,6 +1,12 @@
 #include "session/timecontrol.h"
 
+#include "search/time_manager.h"
+
 namespace ostrel {
+
+SearchLimits fixedTimeLimits(const TimeControl& tc) {
+  return SearchLimits::fixedTime(tc.fixedTimeReserved ? tc.fixedTime : TimeManager::fixedTimeBudget(tc.fixedTime));
+}
 
 SearchLimits clockLimits(const TimeControl& tc, bool uci, std::size_t pliesPlayed) {
   SearchLimits limits = SearchLimits::clock(tc.timeLeft);

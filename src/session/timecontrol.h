@@ -17,6 +17,7 @@ struct TimeControl {
   std::int64_t timeTarget = 0;
   std::int64_t lastTimeTarget = UnlimitedTime;  // of the last timed search
   std::int64_t fixedTime = 0;
+  bool fixedTimeReserved = false;  // "st": fixedTime keeps its own reserve already
   int depthLimit = 0;
   // Winboard "level".
   int levelMoves = 40;  // 0: the whole game
@@ -29,6 +30,10 @@ struct TimeControl {
   int uciDepthCap = 0;          // "depth" beside a clock: whichever limit comes first
   std::uint64_t nodeLimit = 0;  // "nodes"; 0: none
 };
+
+// The limits of a fixed time per move: one reserve, st's own or the one
+// a search needs to answer within the time.
+SearchLimits fixedTimeLimits(const TimeControl& tc);
 
 // Clock limits for a search: UCI gives each side's increment and the moves
 // to go; Winboard one increment and a level repeating from the plies played.

@@ -221,6 +221,7 @@ bool st(CommandContext& c) {
   }
   s.clock.kind = FixedTime;
   s.clock.fixedTime = ms;
+  s.clock.fixedTimeReserved = true;
   applyDepthCap(s);
   return true;
 }

@@ -152,5 +152,24 @@ TEST_F(InProcess, WinboardAnswersAsGivenAndWithinRange) {
   }
 }
 
+// A fixed time per move keeps one reserve: st's own (a tenth, at most
+// 100 ms), or for a UCI movetime the one the search needs to answer in time.
+TEST_F(InProcess, FixedTimeKeepsOneReserve) {
+  const struct {
+    const char* lines;
+    std::int64_t limit;
+  } cases[] = {
+      {"xboard\nst 1\n", 900},
+      {"st 5\n", 4900},
+      {"st 0.5\n", 450},
+      {"uci\nposition startpos\ngo movetime 1000\nisready\n", 950},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    run(c.lines);
+    EXPECT_EQ(gameSearchLimits(session, session.board, false).timeLimit, c.limit);
+  }
+}
+
 }  // namespace
 }  // namespace ostrel
