@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
+#include <sstream>
 #include <string>
 
 #include "core/attacks.h"
@@ -58,8 +60,8 @@ TEST_F(InProcess, UciSearchAnswersOnce) {
   const std::string out = run("position startpos moves e2e4\ngo wtime 100000 btime 100000\nisready\n");
   EXPECT_EQ(out.find("bestmove "), out.rfind("bestmove ")) << out;
   EXPECT_NE(out.find("info multipv 1 depth 3 "), std::string::npos) << out;
-  // The cap ends the search at the next report after depth 3.
-  EXPECT_EQ(out.find("depth 5 "), std::string::npos) << out;
+  // The cap ends the search at depth 3.
+  EXPECT_EQ(out.find("depth 4 "), std::string::npos) << out;
   EXPECT_NE(out.find("readyok\n"), std::string::npos) << out;
 }
 
@@ -168,6 +170,52 @@ TEST_F(InProcess, FixedTimeKeepsOneReserve) {
     SCOPED_TRACE(c.lines);
     run(c.lines);
     EXPECT_EQ(gameSearchLimits(session, session.board, false).timeLimit, c.limit);
+  }
+}
+
+// Strength limiting bounds analysis as it bounds play: at strength 0 one
+// iteration, where the session's cap would allow three.
+TEST_F(InProcess, WinboardAnalysisHonoursStrength) {
+  for (const char* strength : {"100", "0"}) {
+    SCOPED_TRACE(strength);
+    const std::string out =
+        run("xboard\nprotover 2\nnew\nforce\npost\noption Strength=" + std::string(strength) + "\nanalyze\n");
+    ASSERT_NE(run("exit\nping 1\n").find("pong 1"), std::string::npos);
+    int deepest = 0;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      int depth = 0;
+      if (std::istringstream(line) >> depth) deepest = std::max(deepest, depth);
+    }
+    EXPECT_EQ(deepest, std::string(strength) == "0" ? 1 : 3) << out;
+  }
+}
+
+// A depth beside a clock ends the search at that depth: nothing of the
+// next iteration is reported.
+TEST_F(InProcess, DepthBesideAClockEndsAtThatDepth) {
+  const std::string position = "2r3k1/5pp1/p3p2p/1p1nP3/3P4/P4N2/1P3PPP/2R3K1 w - - 0 30";
+  const struct {
+    std::string lines;
+    const char *reached, *beyond;  // line starts
+  } cases[] = {
+      {"xboard\nprotover 2\nnew\nforce\npost\nsetboard " + position +
+           "\nlevel 40 5 0\ntime 30000\nsd 2\ngo\nping 1\n",
+       " 2 ", " 3 "},
+      {"uci\nposition fen " + position + "\ngo depth 2 wtime 100000 btime 100000\nisready\n",
+       "info multipv 1 depth 2 ", "info multipv 1 depth 3 "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.lines);
+    const std::string out = run(c.lines);
+    bool reached = false, beyond = false;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+      reached = reached || line.rfind(c.reached, 0) == 0;
+      beyond = beyond || line.rfind(c.beyond, 0) == 0;
+    }
+    EXPECT_TRUE(reached) << out;
+    EXPECT_FALSE(beyond) << out;
   }
 }
 
