@@ -148,6 +148,16 @@ void Executor::submit(std::string line) {
   cv_.notify_all();
 }
 
+void Executor::submitAll(std::vector<std::string> lines) {
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (inputEnded_) return;
+    for (std::string& line : lines)
+      if (!line.empty()) incoming_.push_back(std::move(line));
+  }
+  cv_.notify_all();
+}
+
 void Executor::endOfInput() {
   {
     std::lock_guard<std::mutex> guard(mutex_);
@@ -203,7 +213,7 @@ bool Executor::execute(const std::string& text) {
   return !s_.quit;
 }
 
-void Executor::arrive(const std::string& text, SearchKind kind) {
+void Executor::arrive(const std::string& text, SearchKind kind, bool earlier) {
   const bool endOfInput = text.empty();
   const std::string& line = endOfInput ? std::string("quit") : text;
   const bool uci = s_.uci.load(std::memory_order_relaxed);
@@ -212,6 +222,14 @@ void Executor::arrive(const std::string& text, SearchKind kind) {
     return;
   }
   DispatchResult found = findCommand(line, uci);
+  if (kind == SearchKind::Perft) {
+    // Every line waits for the count. A "quit" sent while it runs ends it;
+    // one queued behind it, or the end of input, waits its turn, so piped
+    // commands still get their answers.
+    if (found.entry->handler == endProgram && !endOfInput && !earlier) s_.controller().requestStop();
+    waiting_.push_back(text);
+    return;
+  }
   const DuringCell& cell = columnFor(*found.entry, uci, kind);
   CommandContext context{s_, line, found.args, true, &waiting_, endOfInput};
   trace("# check_command: " + line);
@@ -252,7 +270,7 @@ void Executor::runSearch(SearchKind kind, const std::function<void()>& search) {
   // Lines that came before the search are its first arrivals.
   std::deque<std::string> earlier;
   earlier.swap(waiting_);
-  for (const std::string& line : earlier) arrive(line, kind);
+  for (const std::string& line : earlier) arrive(line, kind, true);
   for (;;) {
     std::deque<std::string> lines;
     {
@@ -261,7 +279,7 @@ void Executor::runSearch(SearchKind kind, const std::function<void()>& search) {
       if (searchDone_) break;
       lines.swap(incoming_);
     }
-    for (const std::string& line : lines) arrive(line, kind);
+    for (const std::string& line : lines) arrive(line, kind, false);
   }
   worker.join();
 }

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "session/command.h"
 #include "session/session.h"
@@ -57,6 +58,9 @@ class Executor {
 
   // --- Any thread ---
   void submit(std::string line);
+  // Lines read together, queued together: a search started by the first
+  // finds the others already waiting.
+  void submitAll(std::vector<std::string> lines);
   // No more lines will come: "quit" after the ones before.
   void endOfInput();
   // SIGTERM: "quit" that also stops a running search.
@@ -74,7 +78,8 @@ class Executor {
 
  private:
   void runSearch(SearchKind kind, const std::function<void()>& search);
-  void arrive(const std::string& line, SearchKind kind);
+  // `earlier`: the line was queued before the search began.
+  void arrive(const std::string& line, SearchKind kind, bool earlier);
   bool takeIncoming(bool wait);
   bool idleWork();
 

@@ -94,8 +94,9 @@ struct UciGoState {
   enum { Run, StopEndless, StopAll } quitting = Run;  // after "quit" (StopEndless: input ended)
 };
 
-// Which search runs: it decides what arriving lines do meanwhile.
-enum class SearchKind { None, Think, Ponder, Analysis, Hint };
+// Which search runs: it decides what arriving lines do meanwhile. Perft
+// is no search but runs like one, so that "quit" can end it.
+enum class SearchKind { None, Think, Ponder, Analysis, Hint, Perft };
 
 // What the protocol in use makes of a search's reports; called on the
 // search thread, except bookMoves and conventions.

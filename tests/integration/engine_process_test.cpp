@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 
@@ -171,10 +172,36 @@ TEST(EngineProcess, PerftFromInitialPosition) {
   TempDir dir;
   dir.write("kiwipete.fen", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -\n");
   ProcessResult r = runEngine({dir.file("kiwipete.fen")},
-                              {{"perft 0\nperft 1\nperft   3\nperft -1\nperft\nperft x\nperft 99999999999\nquit\n"}});
+                              {{"perft 0\nperft 1\nperft   3\nperft -1\nperft\nperft x\nperft 99999999999\nperft 62\n"
+                                "perft 5000\nquit\n"}});
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_NE(r.out.find("\nperft 0 = 1\nperft 1 = 20\nperft 3 = 8902\nperft -1 = 20\n"), std::string::npos) << r.out;
-  EXPECT_EQ(r.err, "usage: perft <depth>\nusage: perft <depth>\nusage: perft <depth>\n");
+  EXPECT_EQ(r.err,
+            "usage: perft <depth>\nusage: perft <depth>\nusage: perft <depth>\n"
+            "perft: depth 62 is beyond the limit of 61\nperft: depth 5000 is beyond the limit of 61\n");
+}
+
+// A perft that would run for ever ends at a "quit" sent meanwhile or at
+// SIGTERM; a "quit" queued behind it, or the end of input, lets it finish.
+TEST(EngineProcess, QuitAndTerminationEndARunningPerft) {
+  for (bool signal : {false, true}) {
+    SCOPED_TRACE(signal ? "SIGTERM" : "quit");
+    Dialogue dialogue(OSTREL_BINARY, {"-t"});
+    dialogue.send("perft 61\nping 1\n");
+    dialogue.expect("# do_command: perft 61");
+    if (signal)
+      dialogue.signal(SIGTERM);
+    else
+      dialogue.send("quit\n");
+    const ProcessResult r = dialogue.finish(std::chrono::seconds(10), false);
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.out.find("perft 61 ="), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\npong 1\n"), std::string::npos) << r.out;
+  }
+  for (const char* input : {"perft 4\n", "perft 4\nquit\n"}) {
+    ProcessResult r = runEngine({}, {{input}});
+    EXPECT_NE(r.out.find("\nperft 4 = 197281\n"), std::string::npos) << r.out;
+  }
 }
 
 // The option file is read next to the executable, wherever the process runs.
