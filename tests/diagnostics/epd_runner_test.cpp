@@ -254,6 +254,7 @@ TEST_F(EpdSuiteTest, RecordsAndTheirFaults) {
   search.answers["4k3/8/8/8/8/8/4P3/4K3"] = {"Kd2"};  // reported nothing else: "am e4" is solved
   const std::string out = run(
       mate + "\n   \n" + "8/8/8/8/8/8/8/8 w - - bm e4; id \"nokings\";\n" +
+          "4k3/8/8/8/8/8/8/4K2r b - - bm Kd7; id \"white in check, black to move\";\n" +
           "4k3/8/8/8/8/8/4P3/4K3 w - - bm e4 Qh5; id \"illegal\";\n" +
           "4k3/8/8/8/8/8/4P3/4K3 w - - id \"nosolution\";\n" + "4k3/8/8/8/8/8/4P3/4K3 w - -\n" +
           "4k3/8/8/8/8/8/4P3/4K3 w - - bm e4  e3; id \"blank\";\n" +
@@ -262,6 +263,7 @@ TEST_F(EpdSuiteTest, RecordsAndTheirFaults) {
       "-t 1", search);
 
   EXPECT_EQ(err,
+            "error in EPD record : Bad EPD record: FEN board description missing or invalid\n"
             "error in EPD record : Bad EPD record: FEN board description missing or invalid\n"
             "illegal or invalid solution move(s) for EPD record \"illegal\"\n"
             "no solution move(s) for EPD record \"nosolution\"\n"
