@@ -12,9 +12,6 @@ namespace ostrel {
 
 namespace {
 
-constexpr int MinHashMb = 4;
-constexpr int MaxHashMb = 64000;
-
 template <auto Group, auto Field>
 void* fieldOf(Options& o) {
   return &((o.*Group).*Field);
@@ -89,10 +86,6 @@ void winboardCheck(Session& s, const OptionEntry& e, const std::string& value) {
 }
 
 // --- Options with their own rules ---
-int hashMbShown(const Options& o) {
-  return static_cast<int>(std::clamp<std::uint64_t>(o.search.hashTableSize >> 20, MinHashMb, MaxHashMb));
-}
-
 void setHash(Session& s, const OptionEntry&, const std::string& value) {
   if (s.hashSizeFixed) return;
   auto mb = readInt(value);

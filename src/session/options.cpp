@@ -93,4 +93,8 @@ void loadOptionFile(const std::string& path, Options& target, std::ostream& warn
   if (in.isOpen()) loadOptionStream(in, target, warnings);
 }
 
+int hashMbShown(const Options& options) {
+  return static_cast<int>(std::clamp<std::uint64_t>(options.search.hashTableSize >> 20, MinHashMb, MaxHashMb));
+}
+
 }  // namespace ostrel

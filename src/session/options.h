@@ -38,6 +38,12 @@ struct Options {
   LogOptions log;
 };
 
+// The hash sizes the protocols accept, in MB.
+constexpr int MinHashMb = 4;
+constexpr int MaxHashMb = 64000;
+// The hash size in MB, brought into that range.
+int hashMbShown(const Options& options);
+
 // A decimal number with an optional K, M or G suffix (either case) giving
 // units of 2^10, 2^20 or 2^30 bytes; characters after that are ignored.
 // Empty when no number can be read, it is negative, or the result overflows.

@@ -19,8 +19,6 @@ namespace ostrel {
 
 namespace {
 
-constexpr int MinHashMb = 4;
-constexpr int MaxHashMb = 64000;
 constexpr int MaxMultiPV = 10;
 
 std::string trimmed(std::string_view text) {
@@ -50,10 +48,6 @@ Move legalUciMove(const Board& board, const std::string& text) {
   // A promotion must name its piece; a bare pawn move to the last rank is no move.
   if (movePromotion(move) != Empty && text.size() != 5) return NullMove;
   return move;
-}
-
-int hashMbShown(const Options& options) {
-  return static_cast<int>(std::clamp<std::uint64_t>(options.search.hashTableSize >> 20, MinHashMb, MaxHashMb));
 }
 
 // Values from the option file or the command line may lie outside the

@@ -466,8 +466,10 @@ bool memory(CommandContext& c) {
     writeErrorLine("invalid value following 'memory'");
     return true;
   }
-  trace("# setting hash size to " + std::to_string(*n) + " MB");
-  s.options.search.hashTableSize = static_cast<std::uint64_t>(*n) << 20;
+  // Within the range the Hash option has: beyond it no table can be had.
+  const long long mb = std::clamp<long long>(*n, MinHashMb, MaxHashMb);
+  trace("# setting hash size to " + std::to_string(mb) + " MB");
+  s.options.search.hashTableSize = static_cast<std::uint64_t>(mb) << 20;
   passOptions(s);
   s.controller().setHashSize(s.options.search.hashTableSize);
   return true;

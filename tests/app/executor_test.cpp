@@ -219,5 +219,14 @@ TEST_F(InProcess, DepthBesideAClockEndsAtThatDepth) {
   }
 }
 
+// "memory" takes sizes within the Hash option's range.
+TEST_F(InProcess, WinboardMemoryWithinTheHashRange) {
+  for (const char* line : {"memory 1\n", "memory 0\n"}) {
+    SCOPED_TRACE(line);
+    run(std::string("xboard\n") + line);
+    EXPECT_EQ(session.options.search.hashTableSize, std::uint64_t(MinHashMb) << 20);
+  }
+}
+
 }  // namespace
 }  // namespace ostrel
