@@ -13,7 +13,7 @@ ifneq ($(origin CXX),default)
 CONFIG_FLAGS += -DCMAKE_CXX_COMPILER=$(CXX)
 endif
 
-.PHONY: all run test test-asan test-tsan test-portable test-debug bench bench-perft bench-eval bench-tt format format-check clean install FORCE
+.PHONY: all run test test-asan test-tsan test-portable test-debug fuzz fuzz-smoke fuzz-coverage bench bench-perft bench-eval bench-tt bench-nnue net format format-check clean install FORCE
 
 all: build/Makefile
 	$(CMAKE) --build build -j $(JOBS)
@@ -78,6 +78,35 @@ test-portable: build-portable/Makefile
 	$(CMAKE) --build build-portable -j $(JOBS)
 	cd build-portable && ctest $(CTEST_FLAGS)
 
+# libFuzzer targets (tests/fuzz) under ASan and UBSan, built by clang in
+# build-fuzz/. FUZZ_SECONDS=N runs each target for N seconds afterwards,
+# FUZZ_JOBS of them at once; tools/fuzz.sh tells the rest.
+FUZZ_JOBS ?= 2
+FUZZ_CLANG ?= CC=clang CXX=clang++
+build-fuzz/Makefile:
+	$(FUZZ_CLANG) $(CMAKE) -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_FUZZ=ON \
+	  -DOSTREL_TESTS=OFF -DOSTREL_DEFAULT_BOOK=OFF
+
+fuzz: build-fuzz/Makefile
+	$(CMAKE) --build build-fuzz -j $(JOBS)
+ifdef FUZZ_SECONDS
+	FUZZ_JOBS=$(FUZZ_JOBS) tools/fuzz.sh build-fuzz $(FUZZ_SECONDS)
+endif
+
+# Thirty seconds per target from its seed corpus alone.
+fuzz-smoke: build-fuzz/Makefile
+	$(CMAKE) --build build-fuzz -j $(JOBS)
+	FUZZ_JOBS=$(FUZZ_JOBS) tools/fuzz.sh --smoke build-fuzz 30
+
+build-fuzz-coverage/Makefile:
+	$(FUZZ_CLANG) $(CMAKE) -S . -B build-fuzz-coverage -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_FUZZ=ON \
+	  -DOSTREL_FUZZ_COVERAGE=ON -DOSTREL_TESTS=OFF -DOSTREL_DEFAULT_BOOK=OFF
+
+# Line coverage of each target's sources by the corpus in build-fuzz/fuzz.
+fuzz-coverage: build-fuzz-coverage/Makefile
+	$(CMAKE) --build build-fuzz-coverage -j $(JOBS)
+	tools/fuzz-coverage.sh build-fuzz-coverage build-fuzz
+
 bench: all
 	./build/ostrel-tool bench
 
@@ -90,6 +119,14 @@ bench-eval: all
 bench-tt: all
 	./build/ostrel-tool bench-tt
 
+bench-nnue: all
+	./build/ostrel-tool bench-nnue
+
+# Reproduces the default network from scratch: self-play data, then
+# training (hours; data/nnue/README.md has the recipe and the time it takes).
+net:
+	bash tools/make-net.sh
+
 CLANG_FORMAT ?= clang-format
 FORMAT_FILES = $(shell git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'tools/*.cpp' 'tools/*.h')
 
@@ -100,4 +137,4 @@ format-check:
 	@$(CLANG_FORMAT) --dry-run -Werror $(FORMAT_FILES)
 
 clean:
-	rm -rf build build-asan build-debug build-tsan build-portable
+	rm -rf build build-asan build-debug build-tsan build-portable build-fuzz build-fuzz-coverage

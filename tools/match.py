@@ -311,11 +311,15 @@ class Engine:
     def __init__(self, command, options, label, transcript=None):
         self.label = label
         self.transcript = transcript  # list of (time, direction, line) when kept
+        # The error stream goes into the transcript too: a crash report is written there.
         self.proc = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL, bufsize=0, shell=isinstance(command, str))
+                                     stderr=subprocess.DEVNULL if transcript is None else subprocess.PIPE,
+                                     bufsize=0, shell=isinstance(command, str))
         self.lines = queue.Queue()
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
+        if transcript is not None:
+            threading.Thread(target=self._read_errors, daemon=True).start()
         start = time.monotonic()
         self.send("uci")
         self.wait_for(lambda l: l == "uciok", 10)
@@ -332,6 +336,10 @@ class Engine:
                 self.transcript.append((time.monotonic(), self.label + " <", line))
             self.lines.put(line)
         self.lines.put(None)
+
+    def _read_errors(self):
+        for raw in self.proc.stderr:
+            self.transcript.append((time.monotonic(), self.label + " !", raw.decode("latin-1").rstrip("\n")))
 
     def send(self, line):
         if self.transcript is not None:
@@ -395,6 +403,12 @@ class Stats:
 
 def play_game(args, opening, engine_white, stats, game_no):
     transcript = [] if args.transcripts else None
+    faults = []  # this game's, to know whether its dialogue is kept
+
+    def fault(label, kind):
+        faults.append(label)
+        stats.fault(label, kind)
+
     ours = Engine(args.engine, args.option, "ours", transcript)
     theirs = Engine(args.opponent, args.opponent_option, "opponent", transcript)
     with stats.lock:
@@ -445,14 +459,14 @@ def play_game(args, opening, engine_white, stats, game_no):
             try:
                 line = player.wait_for(lambda l: l.startswith("bestmove"), timeout)
             except EngineError as e:
-                stats.fault(player.label, str(e))
+                fault(player.label, str(e))
                 result = "0-1" if side else "1-0"
                 reason = "%s %s" % (player.label, e)
                 break
             elapsed = int((time.monotonic() - start) * 1000)
             clock[side] -= elapsed
             if clock[side] < 0:
-                stats.fault(player.label, "time forfeit")
+                fault(player.label, "time forfeit")
                 result = "0-1" if side else "1-0"
                 reason = "%s lost on time (%d ms over)" % (player.label, -clock[side])
                 break
@@ -460,7 +474,7 @@ def play_game(args, opening, engine_white, stats, game_no):
             move, ponder = bestmove_of(line)
             m = pos.parse_uci(move)
             if m is None:
-                stats.fault(player.label, "illegal move")
+                fault(player.label, "illegal move")
                 result = "0-1" if side else "1-0"
                 reason = "%s illegal move %s" % (player.label, move)
                 break
@@ -470,7 +484,7 @@ def play_game(args, opening, engine_white, stats, game_no):
                 pos_line = "position startpos moves " + " ".join(moves + [ponder])
                 check = pos.parse_uci(ponder)
                 if check is None:
-                    stats.fault("ours", "illegal ponder move")
+                    fault("ours", "illegal ponder move")
                 else:
                     ours.send(pos_line)
                     ours.send("go ponder wtime %d btime %d winc %d binc %d" % (clock[True], clock[False], inc, inc))
@@ -479,19 +493,19 @@ def play_game(args, opening, engine_white, stats, game_no):
             ours.send("stop")
             ours.wait_for(lambda l: l.startswith("bestmove"), 10)
     except EngineError as e:
-        stats.fault("ours", "protocol " + str(e))
+        fault("ours", "protocol " + str(e))
         result, reason = "*", "protocol error %s" % e
     for e in (ours, theirs):
         code = e.quit()
         if code not in (0, None):
-            stats.fault(e.label, "exit status %s" % code)
+            fault(e.label, "exit status %s" % code)
     score = {"1-0": 1, "0-1": -1}.get(result, 0) * (1 if engine_white else -1)
-    faulty = reason and ("ours" in reason or "protocol" in reason)
+    faulty = "ours" in faults or (reason and "protocol" in reason)
     if transcript is not None and faulty:
         os.makedirs(args.transcripts, exist_ok=True)
         with open(os.path.join(args.transcripts, "game%d.txt" % game_no), "w") as out:
             t0 = transcript[0][0] if transcript else 0
-            for t, who, line in list(transcript):
+            for t, who, line in sorted(transcript, key=lambda entry: entry[0]):
                 out.write("%9.3f %s %s\n" % (t - t0, who, line))
     with stats.lock:
         stats.games += 1
@@ -520,7 +534,7 @@ def main():
     parser.add_argument("--openings")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--ponder", action="store_true", help="our engine ponders on the opponent's time")
-    parser.add_argument("--transcripts", help="folder for the engine dialogue of games our engine lost by a fault")
+    parser.add_argument("--transcripts", help="folder for the engine dialogue of games with a fault of our engine")
     args = parser.parse_args()
     base, _, inc = args.tc.partition("+")
     args.base_ms = int(float(base) * 1000)

@@ -15,6 +15,7 @@
 #include "session/book_play.h"
 #include "session/game_control.h"
 #include "session/game_records.h"
+#include "session/network_setup.h"
 #include "session/tablebase_setup.h"
 #include "xboard/play.h"
 
@@ -95,6 +96,7 @@ int runEngine(int argc, char** argv) {
   installWinboardReporter(s);
   installSearchHooks(s);
   installTablebases(s);
+  installNetwork(s);
   openGameFile(s);
   installLearnedLoader(s);
   {

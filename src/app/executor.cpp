@@ -59,7 +59,7 @@ const CommandEntry commandTable[] = {
     {"end",        Match::Line, Any, endProgram,        Q, S, S},
     {"new",        Match::Line, Any, wb::newGame,       Q, S, S},
     {"random",     Match::Line, Any, accepted,          Q, I, I},
-    {"variant",    Match::Word, Any, accepted,          Q, I, I},
+    {"variant",    Match::Word, Any, wb::variant,       Q, S, S},
     {"protover",   Match::Word, Any, wb::protover,      Q, I, I},
     {"computer",   Match::Line, Any, wb::computer,      Q, R, R},
     {"ping",       Match::Word, Any, wb::ping,          Q, R, R},

@@ -253,6 +253,15 @@ void Board::setCastleStatus(CastleStatus status, Color color) {
 // FEN and EPD
 
 bool Board::setFromFen(const std::string& text) {
+  // The fields are read as a C string: a NUL inside the text must count as
+  // a character no field takes, not as its end, or "- - \0x" would pass
+  // where "- - x" does not (and a FEN stored with the NUL made a blank no
+  // longer reads back).
+  if (text.find('\0') != std::string::npos) {
+    std::string withoutNul(text);
+    std::replace(withoutNul.begin(), withoutNul.end(), '\0', '\x7f');
+    return setFromFen(withoutNul);
+  }
   Board b(initialPosition());
   const char* p = text.c_str();
   for (Square sq = 0; sq < 64; ++sq) b.squares[sq] = Empty;

@@ -12,6 +12,7 @@
 #include "eval/evaluator.h"
 #include "search/statistics.h"
 #include "session/game_control.h"
+#include "session/network_setup.h"
 #include "tablebases/syzygy.h"
 
 namespace ostrel {
@@ -37,17 +38,19 @@ std::string mirroredFen(const Board& board) {
     if (i) out += '/';
   }
   out += side == "w" ? " b " : " w ";
-  std::string rights;
-  for (char c : std::string("kqKQ"))
-    if (castling.find(c) != std::string::npos) rights += otherColour(c);
-  out += rights.empty() ? "-" : rights;
+  // Mirroring ranks keeps every rook on its file: each right, K or a file
+  // letter, only changes colour.
+  if (castling != "-")
+    for (char& c : castling) c = otherColour(c);
+  out += castling;
   if (ep.size() == 2) ep[1] = char('1' + '8' - ep[1]);
   return out + " " + ep;
 }
 
-void writeEvaluation(Evaluator& evaluator, const Board& board) {
+void writeEvaluation(Session& s, Evaluator& evaluator, const Board& board) {
   writeLine(board.fen());
   writeLine(scoreText(evaluator.evaluate(board)));
+  if (const std::string net = networkScoreText(s, board); !net.empty()) writeLine("network " + net);
 }
 
 }  // namespace
@@ -76,10 +79,10 @@ bool evalCommand(CommandContext& context) {
   if (board.searchDraw()) writeLine("position evaluates to draw (statically)");
   // Fresh caches: nothing the search left behind colours the figures.
   auto evaluator = std::make_unique<Evaluator>();
-  writeEvaluation(*evaluator, board);
+  writeEvaluation(s, *evaluator, board);
   Board mirrored;
   if (!setPlayableFen(mirrored, mirroredFen(board))) return true;
-  writeEvaluation(*evaluator, mirrored);
+  writeEvaluation(s, *evaluator, mirrored);
   return true;
 }
 

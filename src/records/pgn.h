@@ -22,6 +22,7 @@ using PgnTags = std::vector<PgnTag>;  // in insertion order
 struct GameRecord {
   std::vector<std::string> moves;  // SAN, in order
   std::string startFen;            // set-up position; empty for the standard start
+  bool chess960 = false;           // a Variant tag, and the FEN tags also from the standard start
   std::string result;              // "1-0", ... possibly followed by a blank and a comment; empty: "*"
   Color engineColor = White;
   std::string opponentName;                  // empty: "?"
@@ -32,8 +33,8 @@ struct GameRecord {
   std::int64_t incrementMs = 0;
 };
 
-// ECO, Site, the opponent's colour, WhiteElo/BlackElo, SetUp and FEN,
-// TimeControl: those that apply, in this order.
+// ECO, Site, the opponent's colour, WhiteElo/BlackElo, Variant, SetUp and
+// FEN, TimeControl: those that apply, in this order.
 PgnTags gameTags(const GameRecord& game);
 
 // "300", "300+0.5", "180+3".
@@ -80,11 +81,12 @@ void readTags(std::istream& in, PgnTags& tags);
 PgnToken nextToken(std::istream& in);
 
 struct PgnGame {
-  enum Status { Complete, IllegalMove, BadPosition, CannotOpen };
+  enum Status { Complete, IllegalMove, BadPosition, UnknownVariant, CannotOpen };
   Status status = Complete;
   std::string message;  // the line for the error stream when status is not Complete
   PgnTags tags;
   std::string startFen;          // the FEN tag; empty for the standard start
+  bool chess960 = false;         // the Variant tag names Chess960, or the FEN's castling needs it
   Board start;                   // the position the moves start from
   std::vector<Move> moves;       // main line, legal from `start`; up to an illegal move
   std::vector<std::string> san;  // the same moves in the engine's SAN
@@ -93,7 +95,8 @@ struct PgnGame {
 
 // Reads one game (variations and comments passed over). An unreadable or
 // illegal move ends the game with IllegalMove and keeps the moves before it;
-// a FEN tag that is no legal position gives BadPosition and no moves.
+// a FEN tag that is no legal position gives BadPosition and no moves, a
+// Variant tag other than standard chess or Chess960 UnknownVariant.
 PgnGame readPgnGame(std::istream& in);
 // The first game of a file; CannotOpen when it cannot be read.
 PgnGame loadPgnFile(const std::string& path);

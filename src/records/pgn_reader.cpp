@@ -38,6 +38,27 @@ void appendCapped(std::string& text, int c) {
   if (text.size() < MaxTagText) text += char(c);
 }
 
+// The Variant tag's value without case, blanks and dashes.
+std::string variantKey(const std::string& value) {
+  std::string key;
+  for (char c : value)
+    if (c != ' ' && c != '-' && c != '_') key += char(std::tolower(static_cast<unsigned char>(c)));
+  return key;
+}
+
+// Castling rights only Chess960 has: a king off the e-file or a rook off
+// the corner.
+bool chess960Castling(const Board& board) {
+  for (Color c : {White, Black})
+    for (CastleWing w : {Kingside, Queenside}) {
+      if (!canCastle(board.castleStatus[c], w)) continue;
+      const Square rank = c == White ? 0 : 56;
+      const CastlingPath& p = board.castling[c][w];
+      if (p.kingFrom != rank + 4 || p.rookFrom != rank + (w == Kingside ? 7 : 0)) return true;
+    }
+  return false;
+}
+
 }  // namespace
 
 void readTags(std::istream& in, PgnTags& tags) {
@@ -137,6 +158,18 @@ PgnGame readPgnGame(std::istream& in) {
   PgnGame game;
   readTags(in, game.tags);
   for (const PgnTag& t : game.tags) {
+    if (t.name != "Variant") continue;
+    const std::string key = variantKey(t.value);
+    if (key == "chess960" || key == "fischerandom" || key == "fischerrandom" || key == "960" || key == "frc") {
+      game.chess960 = true;
+    } else if (!key.empty() && key != "standard" && key != "normal" && key != "chess" && key != "fromposition") {
+      // Another game's rules: its moves would be misread as chess.
+      game.status = PgnGame::UnknownVariant;
+      game.message = "Unsupported variant: " + t.value;
+      return game;
+    }
+  }
+  for (const PgnTag& t : game.tags) {
     if (t.name != "FEN") continue;
     Board board;
     if (!setPlayableFen(board, t.value)) {
@@ -146,6 +179,7 @@ PgnGame readPgnGame(std::istream& in) {
     }
     game.start = board;
     game.startFen = t.value;
+    game.chess960 = game.chess960 || chess960Castling(board);
   }
 
   Board board = game.start;

@@ -98,9 +98,11 @@ PgnTags gameTags(const GameRecord& game) {
   const int blackElo = engineWhite ? game.opponentRating : game.engineRating;
   if (whiteElo != 0) tags.push_back({"WhiteElo", std::to_string(whiteElo)});
   if (blackElo != 0) tags.push_back({"BlackElo", std::to_string(blackElo)});
-  if (!game.startFen.empty()) {
+  if (game.chess960) tags.push_back({"Variant", "Chess960"});
+  // A Chess960 reader needs the start position even when it is the standard one.
+  if (!game.startFen.empty() || game.chess960) {
     tags.push_back({"SetUp", "1"});
-    tags.push_back({"FEN", game.startFen});
+    tags.push_back({"FEN", game.startFen.empty() ? Board().fen() : game.startFen});
   }
   if (game.baseSeconds >= 0) tags.push_back({"TimeControl", timeControlText(game.baseSeconds, game.incrementMs)});
   return tags;

@@ -165,6 +165,23 @@ void SearchController::setMultiPV(int lines) {
 
 void SearchController::setContempt(int contempt) { contempt_.store(contempt, std::memory_order_relaxed); }
 
+void SearchController::setNetwork(std::shared_ptr<const nnue::Network> network) {
+  std::lock_guard<std::mutex> guard(settingsLock_);
+  network_ = std::move(network);
+}
+
+std::shared_ptr<const nnue::Network> SearchController::network() const {
+  std::lock_guard<std::mutex> guard(settingsLock_);
+  return network_;
+}
+
+std::shared_ptr<const nnue::Network> SearchController::activeNetwork() const {
+  std::lock_guard<std::mutex> guard(settingsLock_);
+  const SearchOptions& o = optionsPending_ ? pendingOptions_ : options_;
+  if (!o.useNnue) return nullptr;
+  return network_ ? network_ : nnue::builtinNetwork();
+}
+
 void SearchController::setTablebaseProber(TablebaseProber* prober) {
   impl_->prober = prober ? prober : &impl_->noTables;
 }
@@ -220,7 +237,12 @@ void SearchController::takePendingSettings() {
   }
   running_.store(true);
   impl_->opts = options_;
+  impl_->network = options_.useNnue ? (network_ ? network_ : nnue::builtinNetwork()) : nullptr;
   impl_->opts.strength = clampStrength(impl_->opts.strength);
+  // The option file may give any int: 0 and below already mean no quiet
+  // checks, MaxPly + 1 already means checks at every quiescence ply, and
+  // within these bounds 1 - value cannot overflow.
+  impl_->opts.checksInQsearch = std::clamp(impl_->opts.checksInQsearch, 0, MaxPly + 1);
 }
 
 void SearchController::Impl::takeLimits(const Board& board, const SearchLimits& limits, Statistics& out) {

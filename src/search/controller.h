@@ -23,6 +23,10 @@
 
 namespace ostrel {
 
+namespace nnue {
+class Network;
+}
+
 class ThreadPool;
 class TablebaseProber;
 class StrengthHook;
@@ -84,6 +88,14 @@ class SearchController {
   void setMultiPV(int lines);      // 1..10
   void setContempt(int contempt);  // score units; the draw score is -contempt for the root side
   int contempt() const { return contempt_.load(std::memory_order_relaxed); }
+  // The network evaluated with while the options' useNnue is set; null
+  // restores the one built into the binary.
+  void setNetwork(std::shared_ptr<const nnue::Network> network);
+  // What the next search evaluates with: the network, or null for the
+  // hand-written evaluation (also when no network is available).
+  std::shared_ptr<const nnue::Network> activeNetwork() const;
+  // The network given to setNetwork; null: the built-in one.
+  std::shared_ptr<const nnue::Network> network() const;
 
   // Not while a search runs; null: nobody listens.
   void setReporter(SearchReporter* reporter) { reporter_ = reporter; }
@@ -119,12 +131,13 @@ class SearchController {
   std::atomic<bool> searching_{false};
   std::atomic<bool> running_{false};
   std::atomic<int> contempt_{0};
+  std::shared_ptr<const nnue::Network> network_;
   int age_ = 1;
   SearchReporter* reporter_ = nullptr;
   MonitorFunction monitorFunction_;
   TraceFunction traceFunction_;
   std::mutex statsLock_;
-  std::mutex settingsLock_;
+  mutable std::mutex settingsLock_;
   std::unique_ptr<Impl> impl_;
 };
 

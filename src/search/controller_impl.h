@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "movegen/root_moves.h"
+#include "nnue/network.h"
 #include "search/controller.h"
 #include "search/strength.h"
 #include "search/tablebase_hook.h"
@@ -47,6 +48,8 @@ struct SearchController::Impl {
 
   SearchController& ctrl;
   SearchOptions opts;  // the settings of the running search
+  // The running search's network; null: the hand-written evaluation.
+  std::shared_ptr<const nnue::Network> network;
   Board rootBoard;
   TimeManager time;
   int maxIterations = MaxSearchIterations;

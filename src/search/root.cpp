@@ -71,7 +71,7 @@ int Search::rootSearch(RootMoveGenerator& root, int alpha, int beta, int iterati
     if (prune) continue;
     BoardState st;
     board_.saveState(st);
-    board_.doMove(m);
+    makeMove(m);
     prefetchEntry();
     if (gc != 2) board_.checkStatus = gc;
     n.searchedMoves[n.searchedCount++] = m;
@@ -101,7 +101,7 @@ int Search::rootSearch(RootMoveGenerator& root, int alpha, int beta, int iterati
       nd = depth - DEPTH_INCREMENT + adj;
       s = -child(a, b, 1, nd);
     }
-    board_.undoMove(m, st);
+    unmakeMove(m, st);
     if (stopped()) break;
     ++n.legalMoves;
     if (iteration <= 3)
@@ -349,6 +349,9 @@ int Search::aspirationSearch(RootMoveGenerator& root, int iteration, int center,
 
 void Search::tuneTimeCheck() {
   SearchController::Impl& c = *ctrl_.impl_;
+  // A node limit is checked at fixed node counts, so where the search stops
+  // does not depend on the clock (reproducible node-limited games).
+  if (c.nodeLimit) return;
   const int interval = c.time.tuneCheckInterval(nodeCount());
   if (interval > 0 && trace_)
     c.trace("# time check interval=" + std::to_string(interval) +

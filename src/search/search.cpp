@@ -2,9 +2,11 @@
 #include "search/search.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdlib>
 
+#include "eval/endgame.h"
 #include "movegen/perft.h"
 #include "movegen/see.h"
 #include "search/controller_impl.h"
@@ -71,6 +73,8 @@ void Search::prepare() {
   board_ = c.rootBoard;
   options_ = c.opts;
   evaluator_.setStrength(options_.strength);
+  network_ = c.network.get();
+  if (network_) accumulators_.reset(*network_);
   nodes_.store(0, std::memory_order_relaxed);
   tbProbes_.store(0, std::memory_order_relaxed);
   tbHits_.store(0, std::memory_order_relaxed);
@@ -98,6 +102,24 @@ void Search::stopAllThreads() {
 }
 
 void Search::prefetchEntry() const { __builtin_prefetch(ctrl_.table_.bucket(hashKey(board_.hashCode, 0))); }
+
+Score Search::networkEvaluation() {
+#ifndef NDEBUG
+  if ((++verifyCountdown_ & 15) == 0) assert(accumulators_.matchesRefresh(board_));
+#endif
+  // The bitbase knows K+P against K exactly; the network only guesses.
+  if (board_.material[White].men == 1 || board_.material[Black].men == 1)
+    if (const Score kpk = bitbaseScore(board_); kpk != INVALID_SCORE) return kpk;
+  Score s = std::clamp(accumulators_.evaluate(board_), -NetworkScoreLimit, NetworkScoreLimit);
+  if (options_.strength < 100) {
+    // As the hand-written evaluation scales its positional terms: what the
+    // network sees beyond the material fades with the strength.
+    const Color us = board_.sideToMove;
+    const Score material = board_.material[us].value - board_.material[opponent(us)].value;
+    s = material + (s - material) * std::max(options_.strength * options_.strength, 100) / 10000;
+  }
+  return s;
+}
 
 int Search::drawScore() const {
   if (contempt_ == 0) return 0;
@@ -129,7 +151,7 @@ bool Search::terminalNode(NodeInfo& n, int& reps, int& score) {
     score = IllegalScore;
   } else {
     n.flags |= ExactScore;
-    score = limit ? evaluator_.evaluate(board_) : drawScore();
+    score = limit ? evaluate() : drawScore();
   }
   return true;
 }
@@ -222,11 +244,11 @@ int Search::quiesce(NodeInfo& n) {
     BoardState st;
     board_.saveState(st);
     n.lastMove = m;
-    board_.doMove(m);
+    makeMove(m);
     prefetchEntry();
     if (givesCheckKnown) board_.checkStatus = 1;
     const int s = -qsearch(-beta, -n.bestScore, ply + 1, depth - 1);
-    board_.undoMove(m, st);
+    unmakeMove(m, st);
     return s;
   };
   // True when the loop must end (cutoff or mate in one).
@@ -266,7 +288,7 @@ int Search::quiesce(NodeInfo& n) {
     if (haveStoredEval) {
       eval = n.staticEval;
     } else {
-      eval = n.staticEval = evaluator_.evaluate(board_);
+      eval = n.staticEval = evaluate();
     }
     if (hit != NoHit) {
       const int bound = e.bound();
@@ -441,7 +463,7 @@ int Search::depthAdjust(NodeInfo& n, Move m, int givesCheck, bool pv, bool inChe
     }
     const int nd = depth + r;
     if (nd < 21) {
-      if (n.eval == INVALID_SCORE) n.eval = n.staticEval = evaluator_.evaluate(board_);
+      if (n.eval == INVALID_SCORE) n.eval = n.staticEval = evaluate();
       const int d = std::max(nd, 6);
       if (n.eval < n.beta - 25 * d * d / 16 - (d + 2) * 16) {
         prune = true;
@@ -540,7 +562,7 @@ int Search::mainSearch(NodeInfo& n) {
   };
 
   if (!inCheck) {
-    n.staticEval = n.eval = storedEval != INVALID_SCORE ? storedEval : evaluator_.evaluate(board_);
+    n.staticEval = n.eval = storedEval != INVALID_SCORE ? storedEval : evaluate();
     if (hit != NoHit) {
       const int bound = e.bound();
       if ((bound == LowerBound && storedScore > n.eval) || (bound == UpperBound && storedScore <= n.eval))
@@ -573,10 +595,10 @@ int Search::mainSearch(NodeInfo& n) {
         n.lastMove = NullMove;
         BoardState st;
         board_.saveState(st);
-        board_.doNull();
+        makeNull();
         prefetchEntry();
         const int s = -child(-beta, -beta + 1, ply + 1, nd);
-        board_.undoNull(st);
+        unmakeNull(st);
         if (stopped()) return alpha;
         if (s >= beta) {
           int verified = s;
@@ -601,16 +623,16 @@ int Search::mainSearch(NodeInfo& n) {
     auto tryCapture = [&](Move m) {
       BoardState st;
       board_.saveState(st);
-      board_.doMove(m);
+      makeMove(m);
       prefetchEntry();
       if (!board_.wasLegal(m)) {
-        board_.undoMove(m, st);
+        unmakeMove(m, st);
         return false;
       }
       n.lastMove = m;
       ++n.legalMoves;
       const int s = -child(-pb - 1, -pb, ply + 1, pd, ProbCutSearch);
-      board_.undoMove(m, st);
+      unmakeMove(m, st);
       if (stopped()) return true;
       if (s > pb && s != -IllegalScore) {
         cut = true;
@@ -669,10 +691,10 @@ int Search::mainSearch(NodeInfo& n) {
     if (prune) continue;
     BoardState st;
     board_.saveState(st);
-    board_.doMove(m);
+    makeMove(m);
     prefetchEntry();
     if (!inCheck && !board_.wasLegal(m)) {
-      board_.undoMove(m, st);
+      unmakeMove(m, st);
       continue;
     }
     if (gc != 2) board_.checkStatus = gc;
@@ -681,7 +703,7 @@ int Search::mainSearch(NodeInfo& n) {
     int nd = depth - DEPTH_INCREMENT + adj;
     int s = -child(a, b, ply + 1, nd);
     if (s == -IllegalScore) {
-      board_.undoMove(m, st);
+      unmakeMove(m, st);
       continue;
     }
     for (;;) {
@@ -696,7 +718,7 @@ int Search::mainSearch(NodeInfo& n) {
       nd = depth - DEPTH_INCREMENT + adj;
       s = -child(a, -n.bestScore, ply + 1, nd);
     }
-    board_.undoMove(m, st);
+    unmakeMove(m, st);
     if (stopped()) break;
     n.searchedMoves[n.searchedCount++] = m;
     ++n.legalMoves;

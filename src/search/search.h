@@ -12,6 +12,7 @@
 #include "movegen/movegen.h"
 #include "movegen/root_moves.h"
 #include "movegen/search_context.h"
+#include "nnue/accumulator.h"
 #include "search/limits.h"
 #include "search/search_options.h"
 #include "search/statistics.h"
@@ -24,6 +25,9 @@ class ThreadInfo;
 constexpr int MaxPly = MaxSearchIterations;
 constexpr int NodeStackSize = MaxPly + 3;
 constexpr Score IllegalScore = MATE + 1;
+// The network's scores stay below every mate, tablebase and bitbase score.
+constexpr Score NetworkScoreLimit = 12800;
+static_assert(NodeStackSize <= nnue::AccumulatorStack::Capacity);
 
 // Node flags.
 constexpr int IidSearch = 1;
@@ -113,6 +117,27 @@ class Search {
   void copyPv(NodeInfo& node, Move move);
   void updateQuietBest(NodeInfo& node, Move best);
   void stopAllThreads();
+  // The static evaluation: the network when one is selected, else the
+  // hand-written one.
+  Score evaluate() { return network_ ? networkEvaluation() : evaluator_.evaluate(board_); }
+  Score networkEvaluation();
+  // The board's make and undo, with the accumulators kept in step.
+  void makeMove(Move m) {
+    if (network_) accumulators_.pushMove(board_, m);
+    board_.doMove(m);
+  }
+  void unmakeMove(Move m, const BoardState& st) {
+    board_.undoMove(m, st);
+    if (network_) accumulators_.pop();
+  }
+  void makeNull() {
+    if (network_) accumulators_.pushNull();
+    board_.doNull();
+  }
+  void unmakeNull(const BoardState& st) {
+    board_.undoNull(st);
+    if (network_) accumulators_.pop();
+  }
   // The child's table entry is read first thing; start loading it now.
   void prefetchEntry() const;
   bool hasPieces(Color c) const {
@@ -149,6 +174,11 @@ class Search {
   Board board_;
   SearchContext context_;
   Evaluator evaluator_;
+  const nnue::Network* network_ = nullptr;  // null: the hand-written evaluation
+  nnue::AccumulatorStack accumulators_;
+#ifndef NDEBUG
+  unsigned verifyCountdown_ = 0;
+#endif
   SearchOptions options_;
   std::atomic<bool> terminate_{false};
   int nodeBatch_ = 0;

@@ -21,6 +21,8 @@ struct SearchOptions {
   int ncpus = 1;
   int searchTuning = 3;
   int easyMoveMargin = 200;  // centipawns
+  int useNnue = 1;           // evaluate with the network (SearchController::setNetwork) when there is one
+  std::string evalFile;      // the front end loads it and hands the network to the controller
 };
 
 }  // namespace ostrel

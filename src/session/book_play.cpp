@@ -38,7 +38,8 @@ void closeBook(Session& s) {
 
 std::vector<BookCandidate> currentBookMoves(Session& s, const Board& board) {
   std::vector<BookCandidate> candidates;
-  if (!s.options.book.bookEnabled) return candidates;
+  // The book's keys and moves know standard castling only.
+  if (!s.options.book.bookEnabled || s.chess960) return candidates;
   std::lock_guard<std::mutex> guard(s.bookLock);
   if (s.book.isOpen()) s.book.bookMoves(board, bookSettings(s), candidates);
   return candidates;
@@ -62,7 +63,8 @@ Move bookMoveFor(Session& s, const Board& board, std::string& announcement) {
 void learnFromMove(Session& s, const Board& before) {
   const Log& log = s.log();
   const LearningOptions& o = s.options.learning;
-  if (!o.positionLearning || log.current() == 0 || s.learningPath.empty()) return;
+  // Learned keys do not tell the castling rooks' files apart.
+  if (!o.positionLearning || s.chess960 || log.current() == 0 || s.learningPath.empty()) return;
   std::vector<LearningMove> moves;
   moves.reserve(log.current());
   for (std::uint32_t i = 0; i < log.current(); ++i) {
@@ -78,7 +80,7 @@ void learnFromMove(Session& s, const Board& before) {
 
 void installLearnedLoader(Session& s) {
   auto load = [&s](TranspositionTable& table) {
-    if (!s.options.learning.positionLearning || s.learningPath.empty()) return;
+    if (!s.options.learning.positionLearning || s.chess960 || s.learningPath.empty()) return;
     loadLearnedFile(s.learningPath, table.learnedCapacity(), [&table](const LearnedRecord& r) {
       table.storeLearned(r.key, r.score, r.depth, r.from, r.to, r.promotion);
     });

@@ -18,7 +18,7 @@ void openBookIfEnabled(Session& s);
 void closeBook(Session& s);
 
 // The book moves of `board` under the current options, best first; none when
-// the book is disabled or not open.
+// the book is disabled or not open, or in Chess960.
 std::vector<BookCandidate> currentBookMoves(Session& s, const Board& board);
 
 // The search's book step: a move for the board, or NullMove; `announcement`
@@ -27,11 +27,13 @@ std::vector<BookCandidate> currentBookMoves(Session& s, const Board& board);
 Move bookMoveFor(Session& s, const Board& board, std::string& announcement);
 
 // After the engine's move has been logged: records the position when the
-// score moved enough. `before` is the game board before the move.
+// score moved enough (standard chess only). `before` is the game board
+// before the move.
 void learnFromMove(Session& s, const Board& before);
 
 // Loads the learning file into the table at every clear (while learning is
-// on), and once now into the table as it stands.
+// on and the game is standard chess), and once now into the table as it
+// stands.
 void installLearnedLoader(Session& s);
 
 }  // namespace ostrel

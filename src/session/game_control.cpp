@@ -144,13 +144,13 @@ void newGameCommand(Session& s) {
   if (s.clock.kind == DepthLimit) s.clock.kind = ClockLimit;
 }
 
-Move readMoveText(const Board& board, const std::string& text) {
+Move readMoveText(const Board& board, const std::string& text, bool chess960) {
   Move move = parseMove(board, board.sideToMove, SanFormat, text);
   if (move != NullMove) return move;
   auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
   auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
   if (text.size() > 3 && isLetter(text[0]) && isDigit(text[1]) && isLetter(text[2]) && isDigit(text[3]))
-    return parseMove(board, board.sideToMove, CoordinateFormat, text);
+    return parseMove(board, board.sideToMove, CoordinateFormat, text, chess960);
   return NullMove;
 }
 

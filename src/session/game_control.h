@@ -31,7 +31,8 @@ void newGame(Session& s, bool store = true);
 void newGameCommand(Session& s);
 
 // SAN first, then coordinate form (e2e4, e7e8q); NullMove when illegal.
-Move readMoveText(const Board& board, const std::string& text);
+// `chess960`: a king move onto its own castling rook castles.
+Move readMoveText(const Board& board, const std::string& text, bool chess960);
 
 // Makes a move of either side on the game board and records it.
 void executeMove(Session& s, Board& board, Move move);

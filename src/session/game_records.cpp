@@ -25,6 +25,7 @@ GameRecord currentGameRecord(const Session& s) {
   for (const GameMove* m : played) record.moves.push_back(m->san);
   const GameState& game = s.game;
   record.startFen = game.startFen;
+  record.chess960 = s.chess960;
   const Log& log = const_cast<Session&>(s).log();
   if (log.current() > 0) record.result = log.last().result;
   record.engineColor = game.computerPlaysWhite ? White : Black;

@@ -49,7 +49,7 @@ std::string nodeRateText(std::uint64_t nodes, std::int64_t elapsedMs) {
 }
 
 std::string engineVariation(Session& s, const Board& board, const Statistics& stats) {
-  return variationText(board, stats.bestLine, MaxVariation, s.uci.load() ? UciFormat : SanFormat);
+  return variationText(board, stats.bestLine, MaxVariation, s.uci.load() ? UciFormat : SanFormat, s.chess960.load());
 }
 
 void serverReport(Session& s, const Statistics& stats, const std::string& pv) {

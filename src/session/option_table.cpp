@@ -7,6 +7,7 @@
 
 #include "core/lines.h"
 #include "search/strength.h"
+#include "session/network_setup.h"
 
 namespace ostrel {
 
@@ -138,9 +139,24 @@ void setLimitStrength(Session& s, const OptionEntry&, const std::string& value) 
   s.options.search.strength = strengthFromElo(s.uciLimitStrength ? s.uciElo : 2600);
 }
 
+void setChess960(Session& s, const OptionEntry&, const std::string& value) { s.chess960 = value == "true"; }
+
 void setElo(Session& s, const OptionEntry& e, const std::string& value) {
   if (auto v = readInt(value)) s.uciElo = std::clamp(*v, e.min, e.max);
   if (s.uciLimitStrength) s.options.search.strength = strengthFromElo(s.uciElo);
+}
+
+// The network: a message when there is none to use, or when a file does not
+// load (the built-in network stays); UCI tells it in "info string", Winboard
+// in a message to the user.
+void useNnue(Session& s, bool on, const char* prefix) {
+  s.options.search.useNnue = on;
+  if (const NetworkReport r = networkAvailability(s); r.failed) writeLine(prefix + r.text);
+}
+void evalFile(Session& s, const std::string& value, const char* prefix, bool reportSuccess) {
+  s.options.search.evalFile = value;
+  if (const NetworkReport r = applyEvalFile(s); r.failed || (reportSuccess && !r.text.empty()))
+    writeLine(prefix + r.text);
 }
 
 constexpr OptionType Check = OptionType::Check, Spin = OptionType::Spin, String = OptionType::String;
@@ -190,6 +206,20 @@ const OptionEntry table[] = {
     {"UCI_Elo", nullptr, nullptr, nullptr, Spin, 1000, 2600, 0, 0, nullptr, FileValue::None, nullptr,
      [](const Options& o) { return std::to_string(std::clamp(o.search.strength, 0, 100) * 16 + 1000); },
      setElo, nullptr},
+    {"Use NNUE", nullptr, "Use NNUE", "eval.use_nnue", Check, 0, 0, 0, 0, nullptr, FileValue::Flag,
+     searchField<&SearchOptions::useNnue>,
+     [](const Options& o) { return std::string(o.search.useNnue ? True : False); },
+     [](Session& s, const OptionEntry&, const std::string& v) { useNnue(s, v == "true", "info string "); },
+     [](Session& s, const OptionEntry&, const std::string& v) {
+       useNnue(s, parseLeadingInteger(v).value_or(s.options.search.useNnue) != 0, "telluser ");
+     }},
+    {"EvalFile", nullptr, "EvalFile", "eval.file", String, 0, 0, 0, 0, nullptr, FileValue::String,
+     searchField<&SearchOptions::evalFile>,
+     [](const Options& o) { return o.search.evalFile.empty() ? std::string("<empty>") : o.search.evalFile; },
+     [](Session& s, const OptionEntry&, const std::string& v) { evalFile(s, v, "info string ", true); },
+     [](Session& s, const OptionEntry&, const std::string& v) { evalFile(s, v, "tellusererror ", false); }},
+    {"UCI_Chess960", nullptr, nullptr, nullptr, Check, 0, 0, 0, 0, nullptr, FileValue::None, nullptr,
+     constant<False>, setChess960, nullptr},
     // The option file's other keys.
     {nullptr, nullptr, nullptr, "log.enabled", Check, 0, 0, 0, 0, nullptr, FileValue::Truth,
      fieldOf<&Options::log, &LogOptions::enabled>, nullptr, nullptr, nullptr},

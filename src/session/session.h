@@ -131,7 +131,11 @@ class Session {
   bool coresFixed = false;     // -c given: "cores" leaves the thread count alone
 
   std::atomic<bool> uci{false};  // set by "uci"; read by the post routine
-  bool quit = false;             // the session is to end
+  // Chess960 rules for the notation and no book or learning: UCI_Chess960
+  // under UCI, "variant fischerandom" (until "new") under Winboard. Read by
+  // the reporter on the search thread.
+  std::atomic<bool> chess960{false};
+  bool quit = false;  // the session is to end
   Board board;
   std::vector<GameMove> moves;
   GameState game;

@@ -1,5 +1,6 @@
 #include "tablebases/tables.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -15,6 +16,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "core/bitboard.h"
@@ -874,15 +877,35 @@ std::string sideName(const std::vector<int>& side) {
   return s;
 }
 
-std::vector<std::string> tableNames() {
-  // Pieces beside the kings: (White count, Black count), in registration order.
-  constexpr int Families[][2] = {{1, 0}, {1, 1}, {2, 0}, {2, 1}, {3, 0}, {2, 2}, {3, 1}, {4, 0}};
-  std::vector<std::string> names;
-  for (const auto& f : Families)
-    for (const auto& w : sidesOf(f[0]))
-      for (const auto& b : sidesOf(f[1]))
-        if (f[0] != f[1] || w <= b) names.push_back(sideName(w) + "v" + sideName(b));
+const std::vector<std::string>& tableNames() {
+  static const std::vector<std::string> names = [] {
+    // Pieces beside the kings: (White count, Black count), in registration order.
+    constexpr int Families[][2] = {{1, 0}, {1, 1}, {2, 0}, {2, 1}, {3, 0}, {2, 2}, {3, 1}, {4, 0}};
+    std::vector<std::string> all;
+    for (const auto& f : Families)
+      for (const auto& w : sidesOf(f[0]))
+        for (const auto& b : sidesOf(f[1]))
+          if (f[0] != f[1] || w <= b) all.push_back(sideName(w) + "v" + sideName(b));
+    return all;
+  }();
   return names;
+}
+
+// The names in a directory that look like win/draw/loss tables, so that
+// registration opens only files that are there instead of trying all five
+// hundred names. Empty when the directory cannot be listed; `listed` says
+// whether it could.
+std::unordered_set<std::string> wdlFilesIn(const std::string& dir, bool& listed) {
+  std::unordered_set<std::string> found;
+  DIR* d = opendir(dir.c_str());
+  listed = d != nullptr;
+  if (!d) return found;
+  while (const dirent* e = readdir(d)) {
+    const std::string_view name(e->d_name);
+    if (name.size() > 5 && name.substr(name.size() - 5) == ".rtbw") found.emplace(name.substr(0, name.size() - 5));
+  }
+  closedir(d);
+  return found;
 }
 
 std::vector<std::string> splitPath(std::string_view pathList, std::string_view baseDirectory) {
@@ -914,10 +937,19 @@ TablebaseSetup initTablebases(std::string_view pathList, std::string_view baseDi
   registry.directories = splitPath(pathList, baseDirectory);
   if (registry.directories.empty()) return setup;
   indexTables();
+  std::vector<std::unordered_set<std::string>> listings;
+  std::vector<bool> listed;
+  for (const std::string& dir : registry.directories) {
+    bool ok = false;
+    listings.push_back(wdlFilesIn(dir, ok));
+    listed.push_back(ok);
+  }
   for (const std::string& name : tableNames()) {
     bool found = false;
-    for (const std::string& dir : registry.directories) {
-      const std::string path = dir + "/" + name + ".rtbw";
+    for (std::size_t i = 0; i < registry.directories.size(); ++i) {
+      // A directory that can be searched but not listed is tried name by name.
+      if (listed[i] && !listings[i].count(name)) continue;
+      const std::string path = registry.directories[i] + "/" + name + ".rtbw";
       const FileCheck check = checkFile(path);
       if (check == FileCheck::Other) report("Skipping " + path + ": not a regular file");
       if (check == FileCheck::Regular) {

@@ -41,9 +41,9 @@ std::vector<std::string> words(std::string_view text) {
 }
 
 // A coordinate move legal on the board, else NullMove.
-Move legalUciMove(const Board& board, const std::string& text) {
+Move legalUciMove(const Board& board, const std::string& text, bool chess960) {
   if (text.size() < 4 || text.size() > 5) return NullMove;
-  Move move = parseMove(board, board.sideToMove, UciFormat, text);
+  Move move = parseMove(board, board.sideToMove, UciFormat, text, chess960);
   if (move == NullMove) return NullMove;
   // A promotion must name its piece; a bare pawn move to the last rank is no move.
   if (movePromotion(move) != Empty && text.size() != 5) return NullMove;
@@ -94,7 +94,7 @@ SetOptionRequest parseSetOption(std::string_view args) {
   return request;
 }
 
-GoRequest parseGo(const Board& board, std::string_view args, std::ostream& errors) {
+GoRequest parseGo(const Board& board, std::string_view args, std::ostream& errors, bool chess960) {
   GoRequest go;
   std::vector<std::string> list = words(args);
   auto number = [&](std::size_t i) -> std::optional<long long> {
@@ -135,7 +135,7 @@ GoRequest parseGo(const Board& board, std::string_view args, std::ostream& error
       go.ponder = true;
     } else if (w == "searchmoves") {
       while (i + 1 < list.size()) {
-        Move move = legalUciMove(board, list[i + 1]);
+        Move move = legalUciMove(board, list[i + 1], chess960);
         if (move == NullMove) break;
         go.searchMoves.push_back(move);
         ++i;
@@ -145,7 +145,8 @@ GoRequest parseGo(const Board& board, std::string_view args, std::ostream& error
   return go;
 }
 
-bool parsePosition(std::string_view args, const Board& board, Board& result, PositionRequest& request) {
+bool parsePosition(std::string_view args, const Board& board, Board& result, PositionRequest& request,
+                   bool chess960) {
   result = board;
   if (args.substr(0, 8) == "startpos") {
     result.setToStart();
@@ -165,7 +166,7 @@ bool parsePosition(std::string_view args, const Board& board, Board& result, Pos
   std::size_t movesAt = args.find("moves");
   if (movesAt != std::string_view::npos) {
     for (const std::string& w : words(args.substr(movesAt + 5))) {
-      Move move = legalUciMove(result, w);
+      Move move = legalUciMove(result, w, chess960);
       if (move == NullMove) break;
       BoardState saved = result.state();
       result.doMove(move);
@@ -179,7 +180,7 @@ namespace {
 
 void postInfoLines(Session& s, const IterationReport& report, const Board& root) {
   if (!s.verboseReporting.load(std::memory_order_relaxed)) return;
-  for (const std::string& line : uciInfoLines(report, root)) {
+  for (const std::string& line : uciInfoLines(report, root, s.chess960.load(std::memory_order_relaxed))) {
     writeLine(line);
     if (debugTrace.load(std::memory_order_relaxed)) s.log().writeLine(line);
   }
@@ -260,12 +261,13 @@ void sendBestMove(Session& s, Board& board, Move move, Statistics& stats) {
     writeLine("bestmove 0000");
   } else {
     logEngineMove(s, board, move, stats);
-    std::string line = "bestmove " + moveText(board, move, UciFormat);
+    const bool chess960 = s.chess960.load(std::memory_order_relaxed);
+    std::string line = "bestmove " + moveText(board, move, UciFormat, chess960);
     Move reply = stats.ponderMove();
     if (!s.game.easy && reply != NullMove) {
       Board after(board);
       after.doMove(move);
-      if (legalHere(after, reply)) line += " ponder " + moveText(after, reply, UciFormat);
+      if (legalHere(after, reply)) line += " ponder " + moveText(after, reply, UciFormat, chess960);
     }
     writeLine(line);
   }
@@ -274,8 +276,8 @@ void sendBestMove(Session& s, Board& board, Move move, Statistics& stats) {
 
 void installUciReporter(Session& s) {
   s.reporter.iteration = [&s](const IterationReport& report, const Board& root) { postInfoLines(s, report, root); };
-  s.reporter.rootMove = [](const RootMoveReport& report, const Board& root) {
-    writeLine(uciRootMoveLine(report, root));
+  s.reporter.rootMove = [&s](const RootMoveReport& report, const Board& root) {
+    writeLine(uciRootMoveLine(report, root, s.chess960.load(std::memory_order_relaxed)));
   };
   s.reporter.progress = [](const ProgressReport& report) { writeLine(uciProgressLine(report)); };
   s.reporter.conventions = setUciConventions;
@@ -325,7 +327,7 @@ bool positionCommand(CommandContext& c) {
   s.game.ponderResult = NullMove;
   Board result(s.board);
   PositionRequest request;
-  if (!parsePosition(c.args, s.board, result, request)) return true;
+  if (!parsePosition(c.args, s.board, result, request, s.chess960)) return true;
   s.board = result;
   if (request.fromFen) resetGameRecords(s);
   if (request.fromStart || request.fromFen) s.moves.clear();
@@ -337,7 +339,7 @@ bool goCommand(CommandContext& c) {
   Session& s = c.session;
   giveUpHeld(s);
   Board& board = s.board;
-  GoRequest go = parseGo(board, c.args, std::cerr);
+  GoRequest go = parseGo(board, c.args, std::cerr, s.chess960);
   setClock(s.clock, go, board.sideToMove);
   s.game.forceMode = false;
   lazyInitialise(s);

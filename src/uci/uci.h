@@ -39,7 +39,8 @@ struct GoRequest {
   std::vector<Move> searchMoves;
 };
 // Unreadable values are left out; a bad "movetime" is reported on `errors`.
-GoRequest parseGo(const Board& board, std::string_view args, std::ostream& errors);
+// `chess960`: moves as UCI_Chess960 writes them (castling as king takes rook).
+GoRequest parseGo(const Board& board, std::string_view args, std::ostream& errors, bool chess960);
 
 // Builds the position of "position ..." on a copy of `board`. False (and the
 // board untouched) when the FEN is rejected; `moves` gets the moves made, up
@@ -49,7 +50,7 @@ struct PositionRequest {
   bool fromFen = false;
   std::vector<GameMove> moves;
 };
-bool parsePosition(std::string_view args, const Board& board, Board& result, PositionRequest& request);
+bool parsePosition(std::string_view args, const Board& board, Board& result, PositionRequest& request, bool chess960);
 
 // "bestmove X ponder Y" ("bestmove 0000" without a legal move), after the
 // records of the engine's move.

@@ -33,7 +33,8 @@ std::string uciInfoLine(const UciInfo& i) {
 
 namespace {
 
-std::string infoLine(int multipv, const ReportedLine& l, ScoreBound bound, int hashFull, const Board& root) {
+std::string infoLine(int multipv, const ReportedLine& l, ScoreBound bound, int hashFull, const Board& root,
+                     bool chess960) {
   UciInfo i;
   i.multipv = multipv;
   i.depth = l.depth;
@@ -44,26 +45,27 @@ std::string infoLine(int multipv, const ReportedLine& l, ScoreBound bound, int h
   i.nodes = l.nodes;
   i.tbHits = l.tbHits;
   i.hashFull = hashFull;
-  i.pv = variationText(root, l.pv.data(), int(l.pv.size()), UciFormat);
+  i.pv = variationText(root, l.pv.data(), int(l.pv.size()), UciFormat, chess960);
   return uciInfoLine(i);
 }
 
 }  // namespace
 
-std::vector<std::string> uciInfoLines(const IterationReport& r, const Board& root) {
+std::vector<std::string> uciInfoLines(const IterationReport& r, const Board& root, bool chess960) {
   std::vector<std::string> out;
   if (r.score == INVALID_SCORE) return out;
   if (r.multiPV < 2) {
-    out.push_back(infoLine(1, {r.depth, r.score, r.timeMs, r.nodes, r.tbHits, r.pv}, r.bound, r.hashFull, root));
+    out.push_back(
+        infoLine(1, {r.depth, r.score, r.timeMs, r.nodes, r.tbHits, r.pv}, r.bound, r.hashFull, root, chess960));
     return out;
   }
   for (std::size_t k = 0; k < r.lines.size(); ++k)
-    out.push_back(infoLine(int(k) + 1, r.lines[k], ScoreBound::Exact, r.hashFull, root));
+    out.push_back(infoLine(int(k) + 1, r.lines[k], ScoreBound::Exact, r.hashFull, root, chess960));
   return out;
 }
 
-std::string uciRootMoveLine(const RootMoveReport& r, const Board& root) {
-  return "info depth " + std::to_string(r.depth) + " currmove " + moveText(root, r.move, UciFormat) +
+std::string uciRootMoveLine(const RootMoveReport& r, const Board& root, bool chess960) {
+  return "info depth " + std::to_string(r.depth) + " currmove " + moveText(root, r.move, UciFormat, chess960) +
          " currmovenumber " + std::to_string(r.number);
 }
 

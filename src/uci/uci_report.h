@@ -37,10 +37,11 @@ std::string uciInfoLine(const UciInfo& info);
 
 // The info lines of an iteration report from a search of `root`: nothing
 // while it holds no result, one line with a single PV, otherwise one per
-// line once all lines of the iteration are complete.
-std::vector<std::string> uciInfoLines(const IterationReport& report, const Board& root);
+// line once all lines of the iteration are complete. `chess960`: castling
+// as the king taking its rook.
+std::vector<std::string> uciInfoLines(const IterationReport& report, const Board& root, bool chess960);
 // "info depth 7 currmove e2e4 currmovenumber 3".
-std::string uciRootMoveLine(const RootMoveReport& report, const Board& root);
+std::string uciRootMoveLine(const RootMoveReport& report, const Board& root, bool chess960);
 // "info nps 812345 nodes 1624690 hashfull 17" (nps once past 300 ms).
 std::string uciProgressLine(const ProgressReport& report);
 

@@ -29,7 +29,7 @@ bool BoardEditor::feed(const std::string& line) {
   return true;
 }
 
-bool BoardEditor::finish(const Board& before, Board& out) const {
+bool BoardEditor::finish(const Board& before, Board& out, bool chess960) const {
   // Through the FEN reader and the check every outside position gets.
   std::string fen;
   for (int rank = 7; rank >= 0; --rank) {
@@ -49,11 +49,12 @@ bool BoardEditor::finish(const Board& before, Board& out) const {
     if (rank) fen += '/';
   }
   // Only kings and rooks at home get rights: to the FEN reader KQkq would
-  // also mean a back-rank king off e1 with a rook beside it (Chess960).
-  std::string rights;
+  // also mean a back-rank king off e1 with a rook beside it. In Chess960
+  // that is what xboard means: the outermost rooks, dropped where none is.
+  std::string rights = chess960 ? "KQkq" : "";
   for (Color c : {White, Black}) {
     const Square home = c == White ? 4 : 60;
-    if (squares_[home] != makePiece(c, King)) continue;
+    if (chess960 || squares_[home] != makePiece(c, King)) continue;
     if (squares_[home + 3] == makePiece(c, Rook)) rights += c == White ? 'K' : 'k';
     if (squares_[home - 4] == makePiece(c, Rook)) rights += c == White ? 'Q' : 'q';
   }

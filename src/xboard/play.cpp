@@ -38,7 +38,7 @@ bool gameEndPending(const CommandContext& c, const Board& board) {
       trace("# game end signal in pending stack");
       return true;
     }
-    if (commandWord(line) == "usermove" || !isNullMove(readMoveText(board, line))) return false;
+    if (commandWord(line) == "usermove" || !isNullMove(readMoveText(board, line, c.session.chess960))) return false;
   }
   return false;
 }
@@ -191,7 +191,7 @@ void sendMove(Session& s, Board& board, Move move, Statistics& stats) {
 
 Move readOrRefuse(Session& s, const std::string& line) {
   std::string text = moveTextOf(line);
-  Move move = s.winboard.positionInvalid ? NullMove : readMoveText(s.board, text);
+  Move move = s.winboard.positionInvalid ? NullMove : readMoveText(s.board, text, s.chess960);
   if (isNullMove(move) && isMoveLine(line)) writeLine("Illegal move: " + text);
   return move;
 }

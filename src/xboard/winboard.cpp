@@ -118,7 +118,7 @@ namespace {
 std::string featureLine(const Session& s) {
   std::string line =
       "feature name=1 setboard=1 san=1 usermove=1 ping=1 ics=1 playother=0 sigint=0 colors=0 analyze=1 "
-      "debug=1 memory=1 smp=1 variants=\"normal\" egt=\"syzygy\"";
+      "debug=1 memory=1 smp=1 variants=\"normal,fischerandom\" egt=\"syzygy\"";
   for (const OptionEntry& e : optionTable()) {
     if (!e.winboardName) continue;
     line += ' ';
@@ -158,6 +158,21 @@ namespace wb {
 
 bool newGame(CommandContext& c) {
   newGameCommand(c.session);
+  // xboard names the variant after every "new".
+  c.session.chess960 = false;
+  return true;
+}
+
+bool variant(CommandContext& c) {
+  Session& s = c.session;
+  const std::string name = trimmed(c.args);
+  if (name != "normal" && name != "fischerandom") {
+    writeLine("Error (unsupported variant): " + name);
+    return true;
+  }
+  s.chess960 = name == "fischerandom";
+  // The learned positions "new" loaded belong to standard chess.
+  if (s.chess960) s.controller().clearHashTables();
   return true;
 }
 
@@ -324,12 +339,14 @@ bool setboard(CommandContext& c) {
 bool loadgame(CommandContext& c) {
   Session& s = c.session;
   PgnGame loaded = loadPgnFile(trimmed(c.args));
-  if (loaded.status == PgnGame::CannotOpen || loaded.status == PgnGame::BadPosition) {
+  if (loaded.status == PgnGame::CannotOpen || loaded.status == PgnGame::BadPosition ||
+      loaded.status == PgnGame::UnknownVariant) {
     writeErrorLine(loaded.message);
     return true;
   }
   // A fresh game, but the one being replaced is not stored.
   ostrel::newGame(s, false);
+  s.chess960 = loaded.chess960;
   s.board = loaded.start;
   s.game.startFen = loaded.startFen;
   s.winboard.positionInvalid = false;
@@ -343,7 +360,7 @@ bool edit(CommandContext& c) {
   s.editor = [&s, editor = BoardEditor()](const std::string& text) mutable {
     std::string line = text.substr(0, 80);
     if (editor.feed(line)) return true;
-    if (editor.finish(s.board, s.board)) {
+    if (editor.finish(s.board, s.board, s.chess960)) {
       restartRecord(s, s.board);
     } else {
       writeLine("tellusererror Illegal position");
@@ -496,7 +513,7 @@ bool userMove(CommandContext& c) {
   std::string text = moveTextFrom(c.args);
   trace("# move text = " + text);
   const bool explicitMove = c.line.rfind("usermove ", 0) == 0;
-  Move move = s.winboard.positionInvalid ? NullMove : readMoveText(s.board, text);
+  Move move = s.winboard.positionInvalid ? NullMove : readMoveText(s.board, text, s.chess960);
   if (isNullMove(move)) {
     if (explicitMove || looksLikeMove(text)) writeLine("Illegal move: " + text);
     return true;

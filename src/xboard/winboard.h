@@ -37,6 +37,7 @@ bool looksLikeMove(std::string_view text);
 
 namespace wb {
 bool newGame(CommandContext& c);
+bool variant(CommandContext& c);
 bool protover(CommandContext& c);
 bool computer(CommandContext& c);
 bool ping(CommandContext& c);

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "common/process.h"
 #include "core/attacks.h"
 #include "core/lines.h"
 #include "core/move.h"
@@ -226,6 +227,41 @@ TEST_F(InProcess, WinboardMemoryWithinTheHashRange) {
     run(std::string("xboard\n") + line);
     EXPECT_EQ(session.options.search.hashTableSize, std::uint64_t(MinHashMb) << 20);
   }
+}
+
+// Rooks on the b- and g-files: queenside castling takes the king to c1 (c8).
+constexpr const char* Frc = "1r2k1r1/3p2p1/8/8/8/8/3P2P1/1R2K1R1 w GBgb - 0 1";
+
+TEST_F(InProcess, UciChess960ReadsAndWritesCastlingAsKingTakesRook) {
+  run("uci\nsetoption name UCI_Chess960 value true\n");
+  const std::string position = std::string("position fen ") + Frc;
+  std::string out = run(position + "\ngo depth 2 searchmoves e1b1\n");
+  EXPECT_NE(out.find(" pv e1b1"), std::string::npos) << out;
+  EXPECT_NE(out.find("bestmove e1b1"), std::string::npos) << out;
+  out = run(position + " moves e1b1\ngo depth 2 searchmoves e8b8\n");
+  EXPECT_NE(out.find("bestmove e8b8"), std::string::npos) << out;
+  // Switched off: the king's two-square move is castling again.
+  run("setoption name UCI_Chess960 value false\n");
+  out = run(position + "\ngo depth 2 searchmoves e1c1\n");
+  EXPECT_NE(out.find("bestmove e1c1"), std::string::npos) << out;
+}
+
+TEST_F(InProcess, WinboardFischerandomUntilNew) {
+  EXPECT_NE(run("xboard\nprotover 2\n").find(" variants=\"normal,fischerandom\" "), std::string::npos);
+  run(std::string("new\nvariant fischerandom\nforce\nsetboard ") + Frc + "\n");
+  // xboard's own castling form, and the king taking its rook.
+  EXPECT_EQ(run("O-O-O\ne8b8\n"), "");
+  EXPECT_EQ(session.board.fen(), "2kr2r1/3p2p1/8/8/8/8/3P2P1/2KR2R1 w - - 0 2");
+  EXPECT_EQ(run(std::string("new\nforce\nsetboard ") + Frc + "\ne1b1\n"), "Illegal move: e1b1\n");
+  EXPECT_EQ(run("variant losers\n"), "Error (unsupported variant): losers\n");
+}
+
+// The mirrored position keeps a right that only a file letter names.
+TEST_F(InProcess, EvalMirrorKeepsChess960Rights) {
+  test::TempDir dir;
+  dir.write("p.fen", "rr2k3/8/8/8/8/8/8/RR2K3 w B - 0 1\n");
+  const std::string out = run("eval " + dir.file("p.fen") + "\n");
+  EXPECT_NE(out.find("\nrr2k3/8/8/8/8/8/8/RR2K3 b b - 0 1\n"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -68,27 +68,47 @@ TEST(UciReport, IterationLines) {
   const Board root;
   using Lines = std::vector<std::string>;
   EXPECT_EQ(
-      uciInfoLines(report(root, ScoreBound::Upper), root),
+      uciInfoLines(report(root, ScoreBound::Upper), root, false),
       Lines{"info multipv 1 depth 5 score cp 100 upperbound time 1500 nodes 1000 nps 666 hashfull 7 pv e2e4 e7e5"});
   IterationReport nothing = report(root);
   nothing.score = INVALID_SCORE;
-  EXPECT_TRUE(uciInfoLines(nothing, root).empty());
+  EXPECT_TRUE(uciInfoLines(nothing, root, false).empty());
 
   // MultiPV: each line with its own figures, once all are there.
   IterationReport multi = report(root);
   multi.multiPV = 2;
-  EXPECT_TRUE(uciInfoLines(multi, root).empty());
+  EXPECT_TRUE(uciInfoLines(multi, root, false).empty());
   multi.lines = {{4, 64, 500, 2000, 1, line(root, {"d2d4"})}, {4, -64, 900, 3000, 0, line(root, {"a2a3", "e7e5"})}};
-  EXPECT_EQ(uciInfoLines(multi, root),
+  EXPECT_EQ(uciInfoLines(multi, root, false),
             (Lines{"info multipv 1 depth 4 score cp 50 time 500 nodes 2000 nps 4000 tbhits 1 hashfull 7 pv d2d4",
                    "info multipv 2 depth 4 score cp -50 time 900 nodes 3000 nps 3333 hashfull 7 pv a2a3 e7e5"}));
 }
 
 TEST(UciReport, RootMoveAndProgressLines) {
   const Board root;
-  EXPECT_EQ(uciRootMoveLine({7, line(root, {"e2e4"})[0], 3}, root), "info depth 7 currmove e2e4 currmovenumber 3");
+  EXPECT_EQ(uciRootMoveLine({7, line(root, {"e2e4"})[0], 3}, root, false),
+            "info depth 7 currmove e2e4 currmovenumber 3");
   EXPECT_EQ(uciProgressLine({300, 5000, 9}), "info nodes 5000 hashfull 9");
   EXPECT_EQ(uciProgressLine({1000, 5000, 9}), "info nps 5000 nodes 5000 hashfull 9");
+}
+
+// Castling as UCI_Chess960 wants it, in the variation and as the current move.
+TEST(UciReport, Chess960CastlingIsTheKingTakingItsRook) {
+  Board root;
+  ASSERT_TRUE(root.setFromFen("1r2k1r1/3p2p1/8/8/8/8/3P2P1/1R2K1R1 w KQkq - 0 1"));
+  IterationReport r = report(Board());
+  r.pv = {root.castlingMove(White, Queenside), NullMove};
+  Board after = root;
+  after.doMove(r.pv[0]);
+  r.pv[1] = after.castlingMove(Black, Kingside);
+  auto pv = [&](bool chess960) {
+    const std::string info = uciInfoLines(r, root, chess960).at(0);
+    return info.substr(info.find(" pv ") + 4);
+  };
+  // Black's king goes to the rook's square: both forms agree there.
+  EXPECT_EQ(pv(true), "e1b1 e8g8");
+  EXPECT_EQ(pv(false), "e1c1 e8g8");
+  EXPECT_EQ(uciRootMoveLine({2, r.pv[0], 1}, root, true), "info depth 2 currmove e1b1 currmovenumber 1");
 }
 
 TEST(WinboardReport, ThinkingLine) {

@@ -235,6 +235,16 @@ TEST(BoardFen, BadTextFailsAndKeepsThePreviousPosition) {
     EXPECT_EQ(b.hashCode, before.hashCode) << fen;
     EXPECT_EQ(b.repListLength(), before.repListLength()) << fen;
   }
+  // A NUL is a character like the others, not the end of the text: refused
+  // inside the fields, passed over after the sixth like any other text.
+  using namespace std::string_literals;
+  Board b;
+  EXPECT_FALSE(b.setFromFen("4k3/8/8/8/8/8/8/4K3 w - - \0\0(b"s));
+  EXPECT_FALSE(b.setFromFen("4k3/8/8/8/8/8/8/4K3\0 w - - 0 1"s));
+  EXPECT_FALSE(b.setFromFen("4k3/8/8/8/8/8/8/4K3 w - - 5\0 1"s));
+  EXPECT_FALSE(b.setFromFen("4k3/8/8/8/8/8/8/4K3 w - - 5 9\0"s));
+  ASSERT_TRUE(b.setFromFen("4k3/8/8/8/8/8/8/4K3 w - - 5 9 \0(b"s));
+  EXPECT_EQ(b.fen(), "4k3/8/8/8/8/8/8/4K3 w - - 5 9");
 }
 
 TEST(BoardFen, MissingKingIsAcceptedByFenButNotByReadBoard) {

@@ -51,6 +51,7 @@ TEST_F(BookPlay, UciGoPlaysTheAnnouncedBookMoveWithoutSearching) {
       {"position repeated", "position startpos moves g1f3 g8f6 f3g1 f6g8\ngo depth 2\n", false, 50},
       {"root moves given", "position startpos\ngo depth 2 searchmoves e2e4 d2d4\n", false, 50},
       {"infinite", "position startpos\ngo infinite\nstop\n", false, 50},
+      {"chess960", "setoption name UCI_Chess960 value true\nposition startpos\ngo depth 2\n", false, 50},
   };
   EngineInstall engine("", true);
   const Board start;
@@ -112,6 +113,7 @@ TEST_F(BookPlay, HintAndBkListTheBookMoves) {
       {"after 1.d4", "", "force\nd4\n", "rnbqkbnr/pppppppp/8/8/3P4/8/PPP1PPPP/RNBQKBNR b KQkq d3 0 1", true},
       {"out of book", "", "setboard 4k3/8/8/8/8/8/8/4K2R w K - 0 1\n", "4k3/8/8/8/8/8/8/4K2R w K - 0 1", false},
       {"book off", "book.book_enabled=false\n", "", startFen, false, false},
+      {"chess960", "", "variant fischerandom\n", startFen, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -194,6 +194,36 @@ TEST_F(GameRecords, LoadgameReadsTheMainLineOfARealFile) {
   }
 }
 
+// Fischerandom games are stored as Chess960 with their start, and loadgame
+// brings the variant back: the king taking its rook castles again.
+TEST_F(GameRecords, Chess960GamesStoredAndLoadedBack) {
+  const std::string frc = "1r2k1r1/3p2p1/8/8/8/8/3P2P1/1R2K1R1 w GBgb - 0 1";
+  EngineInstall engine("");
+  ProcessResult r = engine.run("xboard\nprotover 2\nnew\nvariant fischerandom\nsetboard " + frc +
+                               "\nforce\nO-O-O\nresult *\nnew\nvariant fischerandom\nforce\nd4\nresult *\n"
+                               "new\nforce\ne4\nresult *\nquit\n");
+  EXPECT_EQ(r.err, "");
+  const std::string text = engine.read("games.pgn");
+  std::vector<PgnGame> games = readGames(text);
+  ASSERT_EQ(games.size(), 3u) << text;
+  EXPECT_TRUE(games[0].chess960 && games[1].chess960);
+  EXPECT_FALSE(games[2].chess960);
+  EXPECT_NE(text.find("[Variant \"Chess960\"]\n[SetUp \"1\"]\n[FEN \"" + frc + "\"]\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("[Variant \"Chess960\"]\n[SetUp \"1\"]\n[FEN \"" + Board().fen() + "\"]\n"), std::string::npos)
+      << text;
+  EXPECT_EQ(games[0].san, std::vector<std::string>{"O-O-O"});
+
+  // The first game again, and Black castles the Chess960 way.
+  engine.dir.write("frc.pgn", text);
+  r = engine.run("xboard\nprotover 2\nloadgame " + engine.file("frc.pgn") + "\nforce\ne8b8\nquit\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.find("Illegal move"), std::string::npos) << r.out;
+  games = readGames(engine.read("games.pgn").substr(text.size()));
+  ASSERT_EQ(games.size(), 1u);
+  EXPECT_TRUE(games[0].chess960);
+  EXPECT_EQ(games[0].san, (std::vector<std::string>{"O-O-O", "O-O-O"}));
+}
+
 // Debian's pgn-extract as an independent reader of the file, when installed.
 TEST_F(GameRecords, AnotherReaderAcceptsTheGamesFile) {
   const char* tool = "/usr/games/pgn-extract";

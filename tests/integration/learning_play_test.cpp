@@ -56,6 +56,7 @@ TEST_F(LearningPlay, RecordsOnlyFromWinboardGamesWithLearningOn) {
   const Case cases[] = {
       {"winboard", eager, winboardGame(""), true},
       {"winboard, learning off", eager, winboardGame("option Position learning=0\n"), false},
+      {"winboard, chess960", eager, winboardGame("variant fischerandom\n"), false},
       {"winboard, minimum depth not exceeded", eager + "learning.position_learning.minDepth=3\n", winboardGame(""),
        false},
       {"winboard, changes below the threshold", eager + "learning.position_learning.threshold=20000\n",
@@ -102,19 +103,21 @@ TEST_F(LearningPlay, RecordsAreLoadedAtEveryClearWhileLearningIsOn) {
     const char* beforeNew;
     bool sendNew;
     bool playsA3;
+    const char* afterNew = "";
   };
   const Case cases[] = {
       {"learning on", "", "", true, true},
       {"learning off", learningOff, "", true, false},
       {"switched on, then new", learningOff, "option Position learning=1\n", true, true},
       {"switched on, no clear since", learningOff, "option Position learning=1\n", false, false},
+      {"chess960", "", "", true, false, "variant fischerandom\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EngineInstall engine(c.rc);
     engine.dir.write("ostrel.lrn", file);
     ProcessResult r = engine.run(std::string("xboard\nprotover 2\n") + c.beforeNew + (c.sendNew ? "new\n" : "") +
-                                 "white\nsd 1\ngo\nquit\n");
+                                 c.afterNew + "white\nsd 1\ngo\nquit\n");
     const std::vector<std::string> lines = linesOfText(r.out);
     const bool a3 = std::find(lines.begin(), lines.end(), "move a2a3") != lines.end();
     EXPECT_EQ(a3, c.playsA3) << r.out;

@@ -127,11 +127,13 @@ TEST(TablebaseSession, EvalPrintsWhatTablesBitbaseDrawRulesAndEvaluationSay) {
     EXPECT_TRUE(hasLinesInOrder(r.out, c.inOrder)) << r.out;
     for (const std::string& line : c.present) EXPECT_TRUE(hasLine(r.out, line)) << line << "\n" << r.out;
     for (const std::string& line : c.absent) EXPECT_FALSE(hasLine(r.out, line)) << line << "\n" << r.out;
-    // Both positions are followed by their score.
+    // Both positions are followed by their score, then the network's.
     const std::vector<std::string> lines = linesOf(r.out);
-    ASSERT_GE(lines.size(), 5u) << r.out;
-    EXPECT_NE(lines[lines.size() - 1].find('.'), std::string::npos) << r.out;
-    EXPECT_NE(lines[lines.size() - 3].find('.'), std::string::npos) << r.out;
+    ASSERT_GE(lines.size(), 7u) << r.out;
+    EXPECT_NE(lines[lines.size() - 2].find('.'), std::string::npos) << r.out;
+    EXPECT_EQ(lines[lines.size() - 1].rfind("network ", 0), 0u) << r.out;
+    EXPECT_NE(lines[lines.size() - 5].find('.'), std::string::npos) << r.out;
+    EXPECT_EQ(lines[lines.size() - 4].rfind("network ", 0), 0u) << r.out;
   }
 }
 

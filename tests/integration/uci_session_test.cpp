@@ -66,9 +66,9 @@ TEST(UciSession, IdentifiesItselfAndOptionsParse) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
   EXPECT_EQ(r.exitStatus, 0);
   std::vector<std::string> lines = linesOf(r.out);
-  ASSERT_EQ(lines.size(), 17u) << r.out;
+  ASSERT_EQ(lines.size(), 20u) << r.out;
   EXPECT_EQ(lines[1], "id name Ostrel Vireo");
-  EXPECT_EQ(lines[16], "uciok");
+  EXPECT_EQ(lines[19], "uciok");
   int options = 0;
   for (const std::string& line : lines) {
     if (line.rfind("option name ", 0) != 0) continue;
@@ -94,7 +94,7 @@ TEST(UciSession, IdentifiesItselfAndOptionsParse) {
       EXPECT_TRUE(word == "true" || word == "false") << line;
     }
   }
-  EXPECT_EQ(options, 13);
+  EXPECT_EQ(options, 16);
 }
 
 TEST(UciSession, DepthSearchForBlackEndsAtEndOfInput) {

@@ -161,6 +161,35 @@ TEST(PgnReader, StopsAtTheFirstBadMoveOrRefusesTheGame) {
   }
 }
 
+// What a Variant tag and a Chess960 FEN make of a game: Chess960 under its
+// usual names, or from castling only Chess960 has; another game's rules refuse it.
+TEST(PgnReader, VariantTagAndChess960Castling) {
+  const std::string frc = "[FEN \"1r2k1r1/3p2p1/8/8/8/8/3P2P1/1R2K1R1 w GBgb - 0 1\"]\n";
+  const struct {
+    std::string text;
+    PgnGame::Status status;
+    bool chess960;
+    const char* moves;
+  } cases[] = {
+      {"[Variant \"Chess960\"]\n" + frc + "1. O-O-O O-O-O *", PgnGame::Complete, true, "O-O-O O-O-O"},
+      {"[Variant \"Fischerandom\"]\n1. e4 *", PgnGame::Complete, true, "e4"},
+      {"[Variant \"chess 960\"]\n1. e4 *", PgnGame::Complete, true, "e4"},
+      {"[Variant \"Standard\"]\n1. e4 *", PgnGame::Complete, false, "e4"},
+      {"[Variant \"From Position\"]\n[FEN \"4k3/8/8/8/8/8/8/R3K3 w Q - 0 1\"]\n1. O-O-O *", PgnGame::Complete, false,
+       "O-O-O"},
+      // No tag, but rooks off the corners.
+      {frc + "1. O-O-O *", PgnGame::Complete, true, "O-O-O"},
+      {"[Variant \"Crazyhouse\"]\n1. e4 *", PgnGame::UnknownVariant, false, ""},
+  };
+  for (const auto& c : cases) {
+    std::istringstream in(c.text);
+    const PgnGame game = readPgnGame(in);
+    EXPECT_EQ(game.status, c.status) << c.text;
+    EXPECT_EQ(game.chess960, c.chess960) << c.text;
+    EXPECT_EQ(joined(game.san), c.moves) << c.text;
+  }
+}
+
 TEST(PgnReader, EveryCutOfAGameReadsWithoutHarm) {
   const std::string text = OperaAndEnding;
   for (std::size_t n = 0; n <= text.size(); ++n) {

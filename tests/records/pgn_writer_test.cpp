@@ -122,6 +122,24 @@ TEST(PgnWriter, FromAFenWithBlackToMoveNumbersFromTheFenAndCarriesIt) {
   EXPECT_NE(pgnText(game).find("\n1... Kd7 2. O-O *\n"), std::string::npos) << pgnText(game);
 }
 
+// A Chess960 game names its variant and always carries its start position,
+// the standard one too; its castling moves are O-O and O-O-O.
+TEST(PgnWriter, Chess960GamesCarryTheVariantAndTheirStart) {
+  GameRecord game;
+  game.chess960 = true;
+  game.moves = words("d4 d5");
+  EXPECT_NE(
+      pgnText(game).find("[Variant \"Chess960\"]\n[SetUp \"1\"]\n[FEN \"" + Board().fen() + "\"]\n\n1. d4 d5 *\n"),
+      std::string::npos)
+      << pgnText(game);
+  game.startFen = "1r2k1r1/3p2p1/8/8/8/8/3P2P1/1R2K1R1 w GBgb - 0 1";
+  game.moves = words("O-O-O O-O");
+  EXPECT_NE(pgnText(game).find("[Variant \"Chess960\"]\n[SetUp \"1\"]\n[FEN \"" + game.startFen +
+                               "\"]\n\n1. O-O-O O-O *\n"),
+            std::string::npos)
+      << pgnText(game);
+}
+
 TEST(PgnWriter, WrapsAt69ColumnsWithoutSplittingANumberFromItsMove) {
   std::vector<std::string> moves;
   for (int i = 0; i < 60; ++i)

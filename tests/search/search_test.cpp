@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <climits>
 #include <string>
 #include <thread>
 
@@ -226,6 +227,24 @@ TEST(Search, DepthLimitedSearchIsRepeatable) {
   EXPECT_GT(nodes[0], 1000u);
   EXPECT_EQ(nodes[0], nodes[1]);
   EXPECT_EQ(moves[0], moves[1]);
+}
+
+// Out-of-range values act like the nearest sane one (none, or checks at
+// every quiescence ply) instead of wrapping round in 1 - value.
+TEST(Search, ChecksInQuiescenceBeyondTheirRangeActLikeTheBounds) {
+  const Board b = position("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
+  auto nodesWith = [&b](int checks) {
+    SearchOptions o = smallOptions();
+    o.checksInQsearch = checks;
+    SearchController controller(o);
+    Statistics stats;
+    controller.findBestMove(b, depthLimits(3), stats);
+    return stats.nodes.load();
+  };
+  EXPECT_EQ(nodesWith(INT_MIN), nodesWith(0));
+  EXPECT_EQ(nodesWith(-5), nodesWith(0));
+  EXPECT_EQ(nodesWith(INT_MAX), nodesWith(MaxPly + 1));
+  EXPECT_NE(nodesWith(0), nodesWith(MaxPly + 1));
 }
 
 TEST(Search, NodeLimitEndsTheSearch) {

@@ -51,13 +51,14 @@ TEST(Uci, IdentificationDefaultsInsideTheirRanges) {
   options.book.selectivity = 150;
   options.search.syzygyProbeDepth = -3;
   std::vector<std::string> lines = uciIdentification(options);
-  ASSERT_EQ(lines.size(), 16u);
+  ASSERT_EQ(lines.size(), 19u);
   EXPECT_EQ(lines.front(), "id name Ostrel Vireo");
   EXPECT_EQ(lines.back(), "uciok");
   EXPECT_EQ(lines[2], "option name Hash type spin default 4 min 4 max 64000");
   EXPECT_EQ(lines[8], "option name SyzygyProbeDepth type spin default 0 min 0 max 64");
   EXPECT_EQ(lines[11], "option name Book selectivity type spin default 100 min 0 max 100");
   EXPECT_EQ(lines[12], "option name Threads type spin default 64 min 1 max 64");
+  EXPECT_EQ(lines[17], "option name UCI_Chess960 type check default false");
 }
 
 struct GoCase {
@@ -127,7 +128,7 @@ TEST(Uci, GoArguments) {
   Board board;
   for (const GoCase& c : cases) {
     std::ostringstream errors;
-    GoRequest g = parseGo(board, c.args, errors);
+    GoRequest g = parseGo(board, c.args, errors, false);
     EXPECT_EQ(errors.str(), c.errors) << c.name;
     SCOPED_TRACE(c.name);
     c.check(g);
@@ -140,6 +141,7 @@ struct PositionCase {
   bool accepted;
   const char* fen;  // of the result
   std::size_t moves;
+  bool chess960 = false;  // UCI_Chess960
 };
 
 TEST(Uci, PositionBuildsOnAScratchBoard) {
@@ -161,13 +163,22 @@ TEST(Uci, PositionBuildsOnAScratchBoard) {
       {"EmptyFenRejected", "fen", false, Earlier, 0},
       {"NoSetUpMovesOnTheCurrentBoard", "moves e2e4", true, "4k3/8/8/8/4P3/8/8/4K3 b - - 0 1", 1},
       {"Garbage", "xyz", true, Earlier, 0},
+      // Castling rooks on the b- and g-files: queenside the king goes to c1
+      // (c8), and only Chess960 writes it as the king taking its rook.
+      // Shredder-FEN and X-FEN read alike.
+      {"Chess960CastlingTakesTheRook", "fen 1r2k1r1/3p2p1/8/8/8/8/3P2P1/1R2K1R1 w GBgb - 0 1 moves e1b1 e8b8", true,
+       "2kr2r1/3p2p1/8/8/8/8/3P2P1/2KR2R1 w - - 0 2", 2, true},
+      {"KingTakesRookOnlyInChess960", "fen 1r2k1r1/3p2p1/8/8/8/8/3P2P1/1R2K1R1 w KQkq - 0 1 moves e1b1", true,
+       "1r2k1r1/3p2p1/8/8/8/8/3P2P1/1R2K1R1 w KQkq - 0 1", 0},
+      {"StandardModeTwoSquareCastling", "fen 1r2k1r1/3p2p1/8/8/8/8/3P2P1/1R2K1R1 w KQkq - 0 1 moves e1c1", true,
+       "1r2k1r1/3p2p1/8/8/8/8/3P2P1/2KR2R1 b kq - 0 1", 1},
   };
   for (const PositionCase& c : cases) {
     Board earlier;
     ASSERT_TRUE(earlier.setFromFen(Earlier));
     Board result;
     PositionRequest request;
-    bool ok = parsePosition(c.args, earlier, result, request);
+    bool ok = parsePosition(c.args, earlier, result, request, c.chess960);
     EXPECT_EQ(ok, c.accepted) << c.name;
     Board expected;
     ASSERT_TRUE(expected.setFromFen(c.fen)) << c.name;

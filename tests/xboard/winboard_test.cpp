@@ -62,13 +62,14 @@ TEST(WinboardMoveShape, OnlyMoveShapedTextCounts) {
     EXPECT_FALSE(looksLikeMove(other)) << other;
 }
 
-Board editedBoard(const std::vector<std::string>& lines, bool& ok, const char* before = nullptr) {
+Board editedBoard(const std::vector<std::string>& lines, bool& ok, const char* before = nullptr,
+                  bool chess960 = false) {
   Board board;
   if (before) board.setFromFen(before);
   BoardEditor editor;
   for (const std::string& line : lines)
     if (!editor.feed(line)) break;
-  ok = editor.finish(board, board);
+  ok = editor.finish(board, board, chess960);
   return board;
 }
 
@@ -102,6 +103,19 @@ TEST(BoardEditor, PlacesPiecesAndDerivesCastling) {
   ASSERT_TRUE(ok);
   EXPECT_EQ(b.castleStatus[White], CannotCastle);
   EXPECT_EQ(b.castleStatus[Black], CannotCastle);
+}
+
+// In Chess960 xboard means every king and rook on their back rank to keep
+// their rights: the outermost rook on each side of the king.
+TEST(BoardEditor, Chess960RightsForBackRankKingsAndRooks) {
+  bool ok = false;
+  const Board b = editedBoard({"#", "Kg1", "Ra1", "Rc1", "Rh1", "c", "Kb8", "Rc8", "Ra7", "."}, ok, nullptr, true);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(b.castleStatus[White], CanCastleBoth);
+  EXPECT_EQ(b.castling[White][Queenside].rookFrom, 0);  // a1, not c1
+  EXPECT_EQ(b.castling[White][Kingside].rookFrom, 7);
+  EXPECT_EQ(b.castleStatus[Black], CanCastleKingside);  // no rook left of b8 on the back rank
+  EXPECT_EQ(b.castling[Black][Kingside].rookFrom, 58);
 }
 
 TEST(BoardEditor, RefusesImpossiblePositions) {

@@ -9,6 +9,7 @@
 #include "core/attacks.h"
 #include "core/board.h"
 #include "eval/evaluator.h"
+#include "eval_choice.h"
 #include "search/controller.h"
 #include "support/bench_positions.h"
 #include "tool.h"
@@ -36,16 +37,19 @@ BenchResult benchPosition(SearchController& controller, const Board& board, int 
 
 int benchMain(const std::vector<std::string>& args) {
   int threads = 1, depth = Depth;
-  for (size_t i = 0; i + 1 < args.size(); i += 2) {
-    if (args[i] == "--threads")
-      threads = std::atoi(args[i + 1].c_str());
-    else if (args[i] == "--depth")
-      depth = std::atoi(args[i + 1].c_str());
+  EvalChoice eval;
+  bool bad = false;
+  for (size_t i = 0; i < args.size() && !bad; ++i) {
+    if (readEvalFlag(args, i, eval, bad)) continue;
+    if (i + 1 < args.size() && args[i] == "--threads")
+      threads = std::atoi(args[++i].c_str());
+    else if (i + 1 < args.size() && args[i] == "--depth")
+      depth = std::atoi(args[++i].c_str());
     else
-      threads = 0;
+      bad = true;
   }
-  if (threads < 1 || threads > MaxThreads || depth < 1 || depth > MaxSearchIterations || args.size() % 2) {
-    std::fprintf(stderr, "usage: ostrel-tool bench [--threads N] [--depth N]\n");
+  if (bad || threads < 1 || threads > MaxThreads || depth < 1 || depth > MaxSearchIterations) {
+    std::fprintf(stderr, "usage: ostrel-tool bench [--threads N] [--depth N] %s\n", EvalChoice::Usage);
     return 2;
   }
   initSliderTables();
@@ -53,7 +57,15 @@ int benchMain(const std::vector<std::string>& args) {
   SearchOptions options;
   options.hashTableSize = 16u << 20;
   options.ncpus = threads;
+  std::shared_ptr<const nnue::Network> network;
+  if (!resolveEvalChoice(eval, "bench", options, network)) return 1;
   SearchController controller(options);
+  controller.setNetwork(network);
+  if (network)
+    std::printf("Evaluation: network \"%s\" (%d hidden, %d buckets)\n", network->description().c_str(),
+                network->hidden(), network->buckets());
+  else
+    std::printf("Evaluation: hand-written\n");
   std::uint64_t total = 0;
   const auto start = std::chrono::steady_clock::now();
   int index = 0;
@@ -76,7 +88,8 @@ int benchMain(const std::vector<std::string>& args) {
 }
 
 ToolCommand command("bench",
-                    "[--threads N] [--depth N]: node-count signature, fixed-depth searches of fixed positions",
+                    "[--threads N] [--depth N] [--eval hand|net] [--evalfile FILE]: node-count signature, "
+                    "fixed-depth searches of fixed positions",
                     benchMain);
 
 }  // namespace

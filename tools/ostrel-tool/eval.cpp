@@ -1,5 +1,6 @@
 // ostrel-tool eval: the static evaluation of positions, relative to the side
-// to move, in internal units (128 per pawn).
+// to move, in internal units (128 per pawn): the hand-written one with its
+// terms, and the network's raw output.
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -9,6 +10,8 @@
 #include "core/attacks.h"
 #include "core/board.h"
 #include "eval/evaluator.h"
+#include "eval_choice.h"
+#include "nnue/accumulator.h"
 #include "tool.h"
 
 namespace ostrel::tool {
@@ -34,8 +37,20 @@ void printTerms(const EvalTerms& t) {
   std::printf("  positional %d (white)\n", t.positional);
 }
 
+struct Evaluators {
+  Evaluator handWritten;
+  const nnue::Network* network = nullptr;  // null: none available
+  bool networkFirst = false;               // the one number is the network's
+  nnue::AccumulatorStack accumulators;
+
+  std::int32_t networkScore(const Board& board) {
+    accumulators.reset(*network);
+    return accumulators.evaluate(board);
+  }
+};
+
 // Prints one evaluation; false for text that is not an evaluable position.
-bool evalOne(Evaluator& evaluator, const std::string& fen, bool terms) {
+bool evalOne(Evaluators& e, const std::string& fen, bool terms) {
   Board board;
   if (!board.setFromFen(fen) || !evaluable(board)) {
     std::printf("invalid\n");
@@ -43,16 +58,23 @@ bool evalOne(Evaluator& evaluator, const std::string& fen, bool terms) {
     return false;
   }
   EvalTerms t;
-  std::printf("%d\n", evaluator.evaluate(board, t));
-  if (terms) printTerms(t);
+  const Score hand = e.handWritten.evaluate(board, t);
+  std::printf("%d\n", e.networkFirst ? e.networkScore(board) : hand);
+  if (!terms) return true;
+  if (e.networkFirst) std::printf("  hand-written %d\n", hand);
+  printTerms(t);
+  if (e.network && !e.networkFirst) std::printf("  network %d (raw, side to move)\n", e.networkScore(board));
   return true;
 }
 
 int evalMain(const std::vector<std::string>& args) {
-  bool terms = false;
+  bool terms = false, bad = false;
   std::string file, fen;
-  for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--terms") {
+  EvalChoice choice;
+  for (size_t i = 0; i < args.size() && !bad; ++i) {
+    if (readEvalFlag(args, i, choice, bad)) {
+      continue;
+    } else if (args[i] == "--terms") {
       terms = true;
     } else if (args[i] == "--file" && i + 1 < args.size()) {
       file = args[++i];
@@ -60,13 +82,21 @@ int evalMain(const std::vector<std::string>& args) {
       fen += (fen.empty() ? "" : " ") + args[i];
     }
   }
-  if (file.empty() == fen.empty()) {
-    std::fprintf(stderr, "usage: ostrel-tool eval [--terms] FEN | --file F\n");
+  if (bad || file.empty() == fen.empty()) {
+    std::fprintf(stderr, "usage: ostrel-tool eval [--terms] %s FEN | --file F\n", EvalChoice::Usage);
     return 2;
   }
   initSliderTables();
   initEvalTables();
-  Evaluator evaluator;
+  // The plain number stays the hand-written score unless the network is
+  // asked for by name; --terms shows the other one as well.
+  Evaluators evaluator;
+  std::shared_ptr<const nnue::Network> network;
+  SearchOptions options;
+  options.useNnue = 1;  // the built-in network, where there is one, for --terms
+  if (!resolveEvalChoice(choice, "eval", options, network)) return 1;
+  evaluator.network = network.get();
+  evaluator.networkFirst = network && choice.useNnue > 0;
   if (!file.empty()) {
     std::ifstream in(file);
     if (!in) {
@@ -84,7 +114,11 @@ int evalMain(const std::vector<std::string>& args) {
   return evalOne(evaluator, firstFourFields(fen), terms) ? 0 : 1;
 }
 
-ToolCommand evalCommand("eval", "[--terms] FEN | --file F: static evaluation for the side to move", evalMain);
+ToolCommand evalCommand(
+    "eval",
+    "[--terms] [--eval hand|net] [--evalfile FILE] FEN | --file F: static evaluation for the side "
+    "to move (hand-written unless the network is named; --terms shows both)",
+    evalMain);
 
 }  // namespace
 }  // namespace ostrel::tool

@@ -8,6 +8,7 @@
 #include "core/attacks.h"
 #include "core/board.h"
 #include "eval/evaluator.h"
+#include "eval_choice.h"
 #include "movegen/generate.h"
 #include "movegen/notation.h"
 #include "search/controller.h"
@@ -20,7 +21,7 @@ namespace {
 int usage() {
   std::fprintf(stderr,
                "usage: ostrel-tool search [--depth N | --movetime MS] [--threads N] [--hash MB] [--multipv N] "
-               "[--searchmoves M1,M2..] FEN\n");
+               "[--searchmoves M1,M2..] [--eval hand|net] [--evalfile FILE] FEN\n");
   return 2;
 }
 
@@ -34,10 +35,13 @@ bool readInt(const std::vector<std::string>& args, size_t& i, long& out, long lo
 int searchMain(const std::vector<std::string>& args) {
   long depth = 0, movetime = 0, threads = 1, hash = 16, multipv = 1;
   std::string fen, searchMoves;
+  EvalChoice eval;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    bool ok = true;
-    if (a == "--depth")
+    bool ok = true, bad = false;
+    if (readEvalFlag(args, i, eval, bad))
+      ok = !bad;
+    else if (a == "--depth")
       ok = readInt(args, i, depth, 1, MaxSearchIterations);
     else if (a == "--movetime")
       ok = readInt(args, i, movetime, 1, UnlimitedTime);
@@ -65,14 +69,17 @@ int searchMain(const std::vector<std::string>& args) {
   options.ncpus = int(threads);
   options.hashTableSize = std::uint64_t(hash) << 20;
   options.multiPV = int(multipv);
+  std::shared_ptr<const nnue::Network> network;
+  if (!resolveEvalChoice(eval, "search", options, network)) return 1;
   SearchController controller(options);
+  controller.setNetwork(network);
   struct Printer : SearchReporter {
     Board root;
     void started(const Board& r) override { root = r; }
     void iteration(const IterationReport& report) override {
-      for (const std::string& line : uciInfoLines(report, root)) print(line);
+      for (const std::string& line : uciInfoLines(report, root, false)) print(line);
     }
-    void rootMove(const RootMoveReport& report) override { print(uciRootMoveLine(report, root)); }
+    void rootMove(const RootMoveReport& report) override { print(uciRootMoveLine(report, root, false)); }
     void progress(const ProgressReport& report) override { print(uciProgressLine(report)); }
     static void print(const std::string& line) {
       std::printf("%s\n", line.c_str());
@@ -99,7 +106,7 @@ int searchMain(const std::vector<std::string>& args) {
   }
   // The closing figures: a stopped iteration posts nothing itself.
   for (const std::string& info :
-       uciInfoLines(iterationReport(stats, stats.elapsedMs, controller.hashFull(), 1), board))
+       uciInfoLines(iterationReport(stats, stats.elapsedMs, controller.hashFull(), 1), board, false))
     std::printf("%s\n", info.c_str());
   std::string line = "bestmove " + moveText(board, best, UciFormat);
   const Move ponder = stats.ponderMove();
@@ -114,7 +121,9 @@ int searchMain(const std::vector<std::string>& args) {
 }
 
 ToolCommand searchCommand(
-    "search", "[--depth N | --movetime MS] [--threads N] [--hash MB] [--multipv N] [--searchmoves M1,M2..] FEN",
+    "search",
+    "[--depth N | --movetime MS] [--threads N] [--hash MB] [--multipv N] [--searchmoves M1,M2..] [--eval hand|net] "
+    "[--evalfile FILE] FEN",
     searchMain);
 
 }  // namespace
