@@ -138,11 +138,23 @@ Executor::Executor(Session& session) : s_(session) {
 
 Executor::~Executor() { s_.searchRunner = nullptr; }
 
+bool Executor::roomFor(const std::string& line, std::size_t size) {
+  if (size < MaxWaitingLines || line.empty() || line == "quit") return true;
+  if (!overflowWarned_.exchange(true))
+    writeErrorLine("Warning: more than " + std::to_string(MaxWaitingLines) +
+                   " lines wait for the engine; later ones are dropped");
+  return false;
+}
+
+void Executor::keep(std::string line) {
+  if (roomFor(line, waiting_.size())) waiting_.push_back(std::move(line));
+}
+
 void Executor::submit(std::string line) {
   if (line.empty()) return;
   {
     std::lock_guard<std::mutex> guard(mutex_);
-    if (inputEnded_) return;
+    if (inputEnded_ || !roomFor(line, incoming_.size())) return;
     incoming_.push_back(std::move(line));
   }
   cv_.notify_all();
@@ -153,7 +165,7 @@ void Executor::submitAll(std::vector<std::string> lines) {
     std::lock_guard<std::mutex> guard(mutex_);
     if (inputEnded_) return;
     for (std::string& line : lines)
-      if (!line.empty()) incoming_.push_back(std::move(line));
+      if (!line.empty() && roomFor(line, incoming_.size())) incoming_.push_back(std::move(line));
   }
   cv_.notify_all();
 }
@@ -184,7 +196,7 @@ bool Executor::takeIncoming(bool wait) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (wait) cv_.wait(lock, [this] { return !incoming_.empty(); });
   if (incoming_.empty()) return false;
-  for (std::string& line : incoming_) waiting_.push_back(std::move(line));
+  for (std::string& line : incoming_) keep(std::move(line));
   incoming_.clear();
   return true;
 }
@@ -218,7 +230,7 @@ void Executor::arrive(const std::string& text, SearchKind kind, bool earlier) {
   const std::string& line = endOfInput ? std::string("quit") : text;
   const bool uci = s_.uci.load(std::memory_order_relaxed);
   if (!uci && (kind == SearchKind::Think || kind == SearchKind::Hint)) {
-    waiting_.push_back(text);
+    keep(text);
     return;
   }
   DispatchResult found = findCommand(line, uci);
@@ -227,7 +239,7 @@ void Executor::arrive(const std::string& text, SearchKind kind, bool earlier) {
     // one queued behind it, or the end of input, waits its turn, so piped
     // commands still get their answers.
     if (found.entry->handler == endProgram && !endOfInput && !earlier) s_.controller().requestStop();
-    waiting_.push_back(text);
+    keep(text);
     return;
   }
   const DuringCell& cell = columnFor(*found.entry, uci, kind);
@@ -248,10 +260,10 @@ void Executor::arrive(const std::string& text, SearchKind kind, bool earlier) {
       break;
     case During::Stop:
       s_.controller().requestStop();
-      waiting_.push_back(text);
+      keep(text);
       break;
     case During::Queue:
-    case During::Ask: waiting_.push_back(text); break;
+    case During::Ask: keep(text); break;
     case During::Ignore: break;
   }
 }

@@ -48,6 +48,10 @@ struct DispatchResult {
 // whole line). `line` must outlive the result.
 DispatchResult findCommand(const std::string& line, bool uci);
 
+// Lines that may wait at most, in each of the two queues; later ones are
+// dropped with one warning ("quit" and the end of input never are).
+constexpr std::size_t MaxWaitingLines = 100000;
+
 class Executor {
  public:
   // Installs itself as the session's search runner.
@@ -81,6 +85,11 @@ class Executor {
   // `earlier`: the line was queued before the search began.
   void arrive(const std::string& line, SearchKind kind, bool earlier);
   bool takeIncoming(bool wait);
+  // Whether one more line may wait in a queue of `size` lines; warns once
+  // when not.
+  bool roomFor(const std::string& line, std::size_t size);
+  // A line taken for later, within the limit.
+  void keep(std::string line);
   bool idleWork();
 
   Session& s_;
@@ -91,6 +100,7 @@ class Executor {
   bool inputEnded_ = false;
   std::atomic<bool> searchDone_{false};
   std::atomic<bool> terminated_{false};
+  std::atomic<bool> overflowWarned_{false};
   // Lines taken from the queue that wait for their turn (session thread).
   std::deque<std::string> waiting_;
   bool lastLineSeen_ = false;  // the end of input has reached the session thread

@@ -264,5 +264,19 @@ TEST_F(InProcess, EvalMirrorKeepsChess960Rights) {
   EXPECT_NE(out.find("\nrr2k3/8/8/8/8/8/8/RR2K3 b b - 0 1\n"), std::string::npos) << out;
 }
 
+// A flood of lines is cut at the limit with one warning; "quit" still
+// gets in.
+TEST_F(InProcess, WaitingLinesAreLimited) {
+  for (std::size_t i = 0; i < MaxWaitingLines + 5; ++i) executor.submit("ping 1");
+  executor.submit("quit");
+  EXPECT_FALSE(executor.runAvailable());
+  std::lock_guard<std::mutex> guard(lock);
+  std::size_t pongs = 0;
+  for (std::size_t at = out.find("pong 1\n"); at != std::string::npos; at = out.find("pong 1\n", at + 1)) ++pongs;
+  EXPECT_EQ(pongs, MaxWaitingLines);
+  EXPECT_EQ(err, "Warning: more than " + std::to_string(MaxWaitingLines) +
+                     " lines wait for the engine; later ones are dropped\n");
+}
+
 }  // namespace
 }  // namespace ostrel
