@@ -4,8 +4,9 @@
 
 namespace ostrel {
 
-SearchLimits fixedTimeLimits(const TimeControl& tc) {
-  return SearchLimits::fixedTime(tc.fixedTimeReserved ? tc.fixedTime : TimeManager::fixedTimeBudget(tc.fixedTime));
+SearchLimits fixedTimeLimits(const TimeControl& tc, std::int64_t moveOverhead) {
+  return SearchLimits::fixedTime(tc.fixedTimeReserved ? tc.fixedTime
+                                                      : TimeManager::fixedTimeBudget(tc.fixedTime, moveOverhead));
 }
 
 SearchLimits clockLimits(const TimeControl& tc, bool uci, std::size_t pliesPlayed) {

@@ -33,7 +33,7 @@ struct TimeControl {
 
 // The limits of a fixed time per move: one reserve, st's own or the one
 // a search needs to answer within the time.
-SearchLimits fixedTimeLimits(const TimeControl& tc);
+SearchLimits fixedTimeLimits(const TimeControl& tc, std::int64_t moveOverhead);
 
 // Clock limits for a search: UCI gives each side's increment and the moves
 // to go; Winboard one increment and a level repeating from the plies played.
