@@ -196,7 +196,7 @@ void setClock(TimeControl& tc, const GoRequest& go, Color side) {
   tc.binc = go.binc;
   tc.movestogo = go.movestogo;
   tc.nodeLimit = go.nodes;
-  tc.fixedTimeReserved = false;
+  tc.fixedTimeReserve = -1;
   bool clock = go.hasWtime || go.hasBtime;
   if (go.infinite) {
     tc.kind = FixedTime;

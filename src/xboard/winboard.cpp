@@ -232,7 +232,7 @@ bool st(CommandContext& c) {
   }
   s.clock.kind = FixedTime;
   s.clock.fixedTime = ms;
-  s.clock.fixedTimeReserved = true;
+  s.clock.fixedTimeReserve = std::max<std::int64_t>(std::llround(std::min(*seconds, 1e7) * 1000) - ms, 0);
   applyDepthCap(s);
   return true;
 }

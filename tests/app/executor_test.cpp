@@ -174,6 +174,10 @@ TEST_F(InProcess, FixedTimeKeepsOneReserve) {
     run(c.lines);
     EXPECT_EQ(gameSearchLimits(session, session.board, false).timeLimit, c.limit);
   }
+  // A move overhead above st's reserve takes its place.
+  session.options.search.moveOverhead = 300;
+  run("xboard\nst 1\n");
+  EXPECT_EQ(gameSearchLimits(session, session.board, false).timeLimit, 700);
 }
 
 // Strength limiting bounds analysis as it bounds play: at strength 0 one
