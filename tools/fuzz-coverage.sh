@@ -35,6 +35,7 @@ sourcesOf() {
     learning) echo "$s/book/learning.cpp" ;;
     options) echo "$s/session/options.cpp" ;;
     syzygy) echo "$s/tablebases/tables.cpp $s/tablebases/probe.cpp" ;;
+    executor) echo "$s/app/executor.cpp $s/app/input.cpp $s/uci/uci.cpp $s/xboard/winboard.cpp $s/xboard/play.cpp $s/session/game_control.cpp" ;;
     *) echo "$root/tests/fuzz/$1.cpp" ;;
   esac
 }

@@ -55,6 +55,7 @@ maxLength() {
     epd) echo 4096 ;;
     learning) echo 2048 ;;
     options) echo 1024 ;;
+    executor) echo 2048 ;;
     *) echo 512 ;;
   esac
 }
