@@ -11,6 +11,7 @@
 #include "app/output.h"
 #include "app/paths.h"
 #include "core/attacks.h"
+#include "diagnostics/bench.h"
 #include "eval/evaluator.h"
 #include "session/book_play.h"
 #include "session/game_control.h"
@@ -72,7 +73,38 @@ int readCommandLine(Session& s, const std::vector<std::string>& args) {
   return 0;
 }
 
+namespace {
+
+// `ostrel bench [DEPTH [THREADS [HASH]]]`: the bench, then the end. With
+// the defaults its node count is `ostrel-tool bench`'s.
+int benchCommand(const std::vector<std::string>& args) {
+  BenchSettings settings;
+  struct Field {
+    int* value;
+    int min, max;
+  } fields[] = {
+      {&settings.depth, 1, MaxSearchIterations}, {&settings.threads, 1, MaxThreads}, {&settings.hashMb, 1, 64000}};
+  bool good = args.size() <= std::size(fields);
+  for (std::size_t i = 0; good && i < args.size(); ++i) {
+    const auto v = parseLeadingInteger(args[i]);
+    good = v && std::to_string(*v) == args[i] && *v >= fields[i].min && *v <= fields[i].max;
+    if (good) *fields[i].value = static_cast<int>(*v);
+  }
+  if (!good) {
+    writeErrorLine("usage: ostrel bench [DEPTH [THREADS [HASH]]] (depth 1.." + std::to_string(MaxSearchIterations) +
+                   ", threads 1.." + std::to_string(MaxThreads) + ", hash 1..64000 MiB)");
+    return -1;
+  }
+  initSliderTables();
+  initEvalTables();
+  return runBench(settings, std::cout) == 0 ? 0 : -1;
+}
+
+}  // namespace
+
 int runEngine(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "bench")
+    return benchCommand(std::vector<std::string>(argv + 2, argv + argc));
   keepStandardDescriptorsOpen();
   std::signal(SIGINT, SIG_IGN);
   blockTermination();
@@ -81,8 +113,8 @@ int runEngine(int argc, char** argv) {
   initSliderTables();
   initEvalTables();
   Session s(executablePath(argc > 0 ? argv[0] : nullptr));
-  loadOptionFile(s.programRelativePath("ostrel.rc"), s.options, std::cerr);
-  s.learningPath = s.programRelativePath("ostrel.lrn");
+  loadOptionFile(s.readableFile("ostrel.rc"), s.options, std::cerr);
+  s.learningPath = s.writableFile("ostrel.lrn");
   s.classifier = std::make_unique<EcoClassifier>();
   if (readCommandLine(s, std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc)) != 0) return -1;
   s.start();

@@ -184,10 +184,11 @@ SearchLimits gameSearchLimits(Session& s, const Board& board, bool infinite) {
   } else if (tc.kind == DepthLimit) {
     limits = SearchLimits::depthLimit(tc.depthLimit);
   } else if (tc.kind == FixedTime) {
-    limits = SearchLimits::fixedTime(TimeManager::fixedTimeBudget(tc.fixedTime));
+    limits = SearchLimits::fixedTime(TimeManager::fixedTimeBudget(tc.fixedTime, s.options.search.moveOverhead));
     tc.timeTarget = tc.lastTimeTarget = tc.fixedTime;
   } else {
     limits = clockLimits(tc, uci, s.moves.size());
+    limits.moveOverhead = s.options.search.moveOverhead;
     const TimePlan plan = tracedPlan(limits, board.sideToMove);
     tc.timeTarget = tc.lastTimeTarget = plan.optimum;
     extension = plan.extension;
@@ -219,10 +220,11 @@ void applyPonderHit(Session& s, Color side, bool uci, bool ponderingAllowed) {
   if (tc.kind == DepthLimit) return;
   SearchLimits limits;
   if (tc.kind == FixedTime) {
-    limits = SearchLimits::fixedTime(TimeManager::fixedTimeBudget(tc.fixedTime));
+    limits = SearchLimits::fixedTime(TimeManager::fixedTimeBudget(tc.fixedTime, s.options.search.moveOverhead));
   } else {
     limits = clockLimits(tc, uci, s.moves.size());
     limits.ponderingAllowed = ponderingAllowed;
+    limits.moveOverhead = s.options.search.moveOverhead;
   }
   const TimePlan plan = limits.type == ClockLimit ? tracedPlan(limits, side) : TimeManager::plan(limits, side);
   tc.timeTarget = plan.optimum;
@@ -255,7 +257,7 @@ Move search(Session& s, Board& board, const std::vector<Move>& rootMoves, Statis
   bool uci = s.uci.load(std::memory_order_relaxed);
   Move move = NullMove;
   std::string announcement;
-  if (!infinite && s.options.book.bookEnabled && !game.testRunning && rootMoves.empty() &&
+  if (!infinite && s.options.book.bookEnabled && !s.uciAnalyseMode && !game.testRunning && rootMoves.empty() &&
       (move = bookMoveFor(s, board, announcement)) != NullMove) {
     stats.clear();
     if (s.reporter.bookMoves) s.reporter.bookMoves(announcement);

@@ -130,6 +130,22 @@ bool acceptDraw(Session& s, Board& board) {
   return d - game.lastScore > 32;
 }
 
+int ratingContempt(int engineRating, int opponentRating) {
+  if (engineRating == 0 || opponentRating == 0) return 0;
+  return static_cast<int>(((static_cast<long long>(engineRating) - opponentRating) * 128) / 350);
+}
+
+void applyUciOpponent(Session& s) {
+  if (!s.uciOpponentGiven) return;
+  const UciOpponent& o = s.uciOpponent;
+  GameState& game = s.game;
+  game.opponentName = o.name;
+  game.opponentIsComputer = o.computer;
+  game.opponentRating = o.rating;
+  game.computerRating = s.uciLimitStrength ? s.uciElo : 0;
+  if (game.computerRating > 0 && o.rating > 0) s.controller().setContempt(ratingContempt(s.uciElo, o.rating));
+}
+
 bool prepareEngineMove(Session& s, Move& move, const Statistics& stats) {
   if (stats.lineCount > 1 && stats.lines[0].bestMove() != NullMove) move = stats.lines[0].bestMove();
   s.game.lastMove = move;

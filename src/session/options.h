@@ -11,10 +11,14 @@
 
 namespace ostrel {
 
+// The default book's name, also looked for where `make install` puts it.
+inline constexpr const char* DefaultBookName = "book.bin";
+
 struct BookOptions {
   int selectivity = 50;  // 0..100
   int random = 0;        // stored, unused
   bool bookEnabled = true;
+  std::string bookFile = DefaultBookName;  // relative: from the executable's folder
 };
 
 struct LearningOptions {

@@ -15,9 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "book/book.h"
+#include "book/book_file.h"
 #include "book/eco.h"
 #include "core/board.h"
+#include "core/data_paths.h"
 #include "records/games_file.h"
 #include "records/log.h"
 #include "search/controller.h"
@@ -106,8 +107,16 @@ struct ProtocolReporter {
   std::function<void(SearchLimits&)> conventions;     // the protocol's search conventions
 };
 
-// `programPath` locates the files kept beside the executable.
-std::string pathBeside(std::string_view program, std::string_view name);
+// What "UCI_Opponent" tells: "GM 2800 human Garry Kasparov", "none none
+// computer Shredder".
+struct UciOpponent {
+  std::string title;  // empty for "none"
+  int rating = 0;     // 0: unknown
+  bool computer = false;
+  std::string name;
+};
+// False when the text has not the four parts.
+bool parseUciOpponent(std::string_view text, UciOpponent& out);
 
 class Session {
  public:
@@ -124,6 +133,10 @@ class Session {
   // runner's save/restore of Options must not touch them.
   bool uciLimitStrength = false;
   int uciElo = 2600;
+  std::atomic<bool> uciShowWdl{false};  // "wdl" on info lines; read by the post routine
+  bool uciAnalyseMode = false;          // no book moves
+  bool uciOpponentGiven = false;
+  UciOpponent uciOpponent;     // kept over "ucinewgame"
   bool icsMode = false;        // -ics
   bool hashSizeFixed = false;  // -H given: protocol commands leave the hash size alone
   bool coresFixed = false;     // -c given: "cores" leaves the thread count alone
@@ -169,11 +182,20 @@ class Session {
   SearchController& controller();
   Log& log();
 
-  std::string programRelativePath(std::string_view name) const { return pathBeside(programPath_, name); }
   const std::string& programPath() const { return programPath_; }
+  // The executable's folder with its '/', empty when unknown (then names
+  // are taken from the working directory).
+  const std::string& programFolder() const { return folders_.program; }
+  // The engine's files by a name from the option file or a default name;
+  // absolute names stay. Written files go beside the executable, or to the
+  // user's data folder when the executable's folder is not writable (made
+  // on this call). Read files are taken from the first of those folders
+  // that has them, and with `installedToo` from the installed data folder.
+  std::string writableFile(std::string_view name) const;
+  std::string readableFile(std::string_view name, bool installedToo = false) const;
 
   // Book, learning, classification and games file, as game control uses them.
-  OpeningBook book;
+  BookFile book;
   std::mutex bookLock;  // "bk" and "hint" may run during a search
   std::string learningPath;
   std::unique_ptr<EcoClassifier> classifier;
@@ -184,6 +206,7 @@ class Session {
 
  private:
   std::string programPath_;
+  DataFolders folders_;
   std::unique_ptr<SearchController> controller_;
   std::unique_ptr<Log> log_;
 };

@@ -186,7 +186,8 @@ namespace {
 
 void postInfoLines(Session& s, const IterationReport& report, const Board& root) {
   if (!s.verboseReporting.load(std::memory_order_relaxed)) return;
-  for (const std::string& line : uciInfoLines(report, root, s.chess960.load(std::memory_order_relaxed))) {
+  for (const std::string& line : uciInfoLines(report, root, s.chess960.load(std::memory_order_relaxed),
+                                              s.uciShowWdl.load(std::memory_order_relaxed))) {
     writeLine(line);
     if (debugTrace.load(std::memory_order_relaxed)) s.log().writeLine(line);
   }
@@ -323,6 +324,8 @@ bool isreadyCommand(CommandContext& c) {
 bool ucinewgameCommand(CommandContext& c) {
   giveUpHeld(c.session);
   newGame(c.session);
+  // The opponent stays the same over the games of a match.
+  applyUciOpponent(c.session);
   return true;
 }
 

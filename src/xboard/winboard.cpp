@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "core/board.h"
+#include "core/data_paths.h"
 #include "core/lines.h"
 #include "movegen/notation.h"
 #include "records/pgn.h"
@@ -70,11 +71,6 @@ std::optional<LevelValues> parseLevel(std::string_view args) {
   level.minutes = minutes;
   level.incrementMs = static_cast<std::int64_t>(increment * 1000);
   return level;
-}
-
-int ratingContempt(int engineRating, int opponentRating) {
-  if (engineRating == 0 || opponentRating == 0) return 0;
-  return static_cast<int>(((static_cast<long long>(engineRating) - opponentRating) * 128) / 350);
 }
 
 std::string pongText(std::string_view args) {
@@ -493,10 +489,13 @@ bool egtpath(CommandContext& c) {
   std::string text(c.args);
   std::size_t blank = text.find(' ');
   std::string path = blank == std::string::npos ? std::string() : trimmed(text.substr(blank + 1));
-  // The tablebases are reopened from the new path when next needed.
-  if (path != s.options.search.syzygyPath) trace("# unloading tablebases");
+  // The tablebases are reopened from the new path when next needed; a
+  // relative path is meant from the working directory.
+  if (path != s.options.search.syzygyPath) {
+    trace("# unloading tablebases");
+    s.options.search.syzygyPath = pathListFrom(workingFolder(), path);
+  }
   s.options.search.useTablebases = 1;
-  s.options.search.syzygyPath = path;
   trace("# setting Syzygy tb path to " + path);
   passOptions(s);
   return true;

@@ -11,6 +11,8 @@
 #include "core/attacks.h"
 #include "core/lines.h"
 #include "eval/evaluator.h"
+#include "movegen/generate.h"
+#include "search/tt.h"
 #include "session/game_control.h"
 #include "xboard/play.h"
 
@@ -72,6 +74,51 @@ TEST_F(InProcess, WinboardGameAndAnalysis) {
   EXPECT_EQ(analysis.substr(analysis.size() - 7), "pong 2\n") << analysis;
   EXPECT_TRUE(run("quit\n").empty());
   EXPECT_TRUE(session.quit);
+}
+
+TEST_F(InProcess, ClearHashEmptiesTheTable) {
+  run("uci\nposition startpos\ngo depth 3\n");
+  TranspositionTable& table = session.controller().table();
+  // The positions after the root moves, as the search stored them.
+  auto stored = [&] {
+    Move moves[256];
+    int hits = 0;
+    for (int i = 0, n = generateLegal(session.board, moves); i < n; ++i) {
+      Board child(session.board);
+      child.doMove(moves[i]);
+      HashEntryCopy entry;
+      hits += table.probe(hashKey(child.hashCode, 0), 0, 0, entry) != NoHit;
+    }
+    return hits;
+  };
+  ASSERT_GT(stored(), 0);
+  ASSERT_LT(table.freeCount(), table.entryCount());
+  run("setoption name Clear Hash\n");
+  EXPECT_EQ(stored(), 0);
+  EXPECT_EQ(table.freeCount(), table.entryCount());
+}
+
+// The options of the front ends' conventions reach what they set; the
+// opponent stays over "ucinewgame" and gives a contempt only when the
+// engine's own rating is known (UCI_Elo under UCI_LimitStrength).
+TEST_F(InProcess, UciConventionOptionsTakeEffect) {
+  run("uci\nsetoption name Move Overhead value 250\nsetoption name UCI_AnalyseMode value true\n");
+  EXPECT_EQ(session.options.search.moveOverhead, 250);
+  EXPECT_TRUE(session.uciAnalyseMode);
+  run("setoption name move overhead value 9000\n");
+  EXPECT_EQ(session.options.search.moveOverhead, 5000);
+
+  run("setoption name UCI_Opponent value GM 2200 human Ann Other\nucinewgame\n");
+  EXPECT_EQ(session.game.opponentName, "Ann Other");
+  EXPECT_EQ(session.game.opponentRating, 2200);
+  EXPECT_FALSE(session.game.opponentIsComputer);
+  EXPECT_EQ(session.controller().contempt(), 0);
+  run("setoption name UCI_LimitStrength value true\nsetoption name UCI_Elo value 1850\nucinewgame\n");
+  EXPECT_EQ(session.controller().contempt(), (1850 - 2200) * 128 / 350);
+  EXPECT_EQ(session.game.opponentName, "Ann Other");
+  EXPECT_NE(run("setoption name UCI_Opponent value nonsense\n").find("info string UCI_Opponent not understood"),
+            std::string::npos);
+  EXPECT_EQ(session.game.opponentRating, 2200);
 }
 
 // Rooks on the b- and g-files: queenside castling takes the king to c1 (c8).

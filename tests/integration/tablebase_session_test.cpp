@@ -260,8 +260,8 @@ TEST(TablebaseSession, TablesOpenOnceFromEachNewPath) {
   TempDir tmp, few;
   for (const char* f : {"KRvK.rtbw", "KRvK.rtbz"}) fs::copy_file(dir + "/" + f, few.file(f));
   tmp.write("kqk.fen", std::string(KqkWin) + "\n");
-  // Relative to the executable, not to the working directory.
-  const std::string relative = fs::relative(dir, fs::path(OSTREL_BINARY).parent_path()).string();
+  // A front end's relative path is meant from the working directory.
+  const std::string relative = fs::relative(dir, tmp.path()).string();
   const std::string eval = "eval " + tmp.file("kqk.fen") + "\n";
   ProcessSpec job(OSTREL_BINARY, {},
                   {{"uci\nsetoption name SyzygyTbPath value " + few.path() + "\nisready\n" + eval +
@@ -272,9 +272,21 @@ TEST(TablebaseSession, TablesOpenOnceFromEachNewPath) {
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(linesOf(r.err), (std::vector<std::string>{
                                 "found 3-man Syzygy tablebases in directory " + few.path(),
-                                "found 4-man Syzygy tablebases in directory " + relative,
+                                "found 4-man Syzygy tablebases in directory " + tmp.file(relative),
                             }));
   EXPECT_EQ(countLines(r.out, "score = +TbWin (from Syzygy tablebases)"), 1) << r.out;
+}
+
+// A directory without tables is most often a mistyped path: both protocols
+// say so where the front end shows it, once per path.
+TEST(TablebaseSession, DirectoryWithoutTablesIsReported) {
+  TempDir empty;
+  const std::string said = "no Syzygy tablebases in directory " + empty.path();
+  ProcessResult r = engine({{"uci\nsetoption name SyzygyTbPath value " + empty.path() + "\nposition fen " + KqkWin +
+                             "\ngo depth 1\ngo depth 1\n"}});
+  EXPECT_EQ(countLines(r.out, "info string " + said), 1) << r.out;
+  r = engine({{"xboard\nprotover 2\negtpath syzygy " + empty.path() + "\nsd 1\ngo\n"}});
+  EXPECT_EQ(countLines(r.out, "# " + said), 1) << r.out;
 }
 
 TEST(TablebaseSession, DamagedTablesAreReportedAndTheEngineGoesOn) {

@@ -4,6 +4,7 @@
 
 #include "core/board.h"
 #include "session/game_control.h"
+#include "session/judgement.h"
 #include "xboard/board_editor.h"
 
 namespace ostrel {
