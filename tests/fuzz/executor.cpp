@@ -11,6 +11,8 @@
 // Lines naming a path are dropped (a FEN's slashes are allowed where a FEN
 // is expected), and so is "test", whose output file would land in the
 // working folder; the EPD target covers the runner.
+#include "app/executor.h"
+
 #include <stdlib.h>
 
 #include <cstdlib>
@@ -19,7 +21,6 @@
 #include <sstream>
 #include <string>
 
-#include "app/executor.h"
 #include "app/input.h"
 #include "core/attacks.h"
 #include "core/lines.h"
