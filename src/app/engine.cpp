@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <fstream>
 #include <iostream>
 
 #include "app/executor.h"
@@ -11,6 +10,8 @@
 #include "app/output.h"
 #include "app/paths.h"
 #include "core/attacks.h"
+#include "core/files.h"
+#include "diagnostics/bench.h"
 #include "eval/evaluator.h"
 #include "session/book_play.h"
 #include "session/game_control.h"
@@ -28,13 +29,20 @@ constexpr const char* Banner =
 
 bool readPositionFile(Session& s, const std::string& name) {
   writeLine("loading " + name);
-  std::ifstream in(name);
-  if (!in) {
-    writeLine("file not found: " + name);
+  InputFile in(name);
+  if (!in.isOpen()) {
+    writeLine("file not found: " + name + (in.notRegular() ? " (not a regular file)" : ""));
     return false;
   }
   s.board.readBoard(in);
-  if (!in) writeErrorLine("Warning: no valid FEN position in " + name + "; starting from the initial position");
+  if (!in) {
+    // readBoard keeps the initial position.
+    trace("# warning: invalid fen!");
+    writeErrorLine("Warning: no valid FEN position in " + name + "; starting from the initial position");
+    return true;
+  }
+  // Games from here are stored with their start.
+  s.game.startFen = s.board.fen();
   return true;
 }
 
@@ -72,7 +80,38 @@ int readCommandLine(Session& s, const std::vector<std::string>& args) {
   return 0;
 }
 
+namespace {
+
+// `ostrel bench [DEPTH [THREADS [HASH]]]`: the bench, then the end. With
+// the defaults its node count is `ostrel-tool bench`'s.
+int benchCommand(const std::vector<std::string>& args) {
+  BenchSettings settings;
+  struct Field {
+    int* value;
+    int min, max;
+  } fields[] = {
+      {&settings.depth, 1, MaxSearchIterations}, {&settings.threads, 1, MaxThreads}, {&settings.hashMb, 1, 64000}};
+  bool good = args.size() <= std::size(fields);
+  for (std::size_t i = 0; good && i < args.size(); ++i) {
+    const auto v = parseLeadingInteger(args[i]);
+    good = v && std::to_string(*v) == args[i] && *v >= fields[i].min && *v <= fields[i].max;
+    if (good) *fields[i].value = static_cast<int>(*v);
+  }
+  if (!good) {
+    writeErrorLine("usage: ostrel bench [DEPTH [THREADS [HASH]]] (depth 1.." + std::to_string(MaxSearchIterations) +
+                   ", threads 1.." + std::to_string(MaxThreads) + ", hash 1..64000 MiB)");
+    return -1;
+  }
+  initSliderTables();
+  initEvalTables();
+  return runBench(settings, std::cout) == 0 ? 0 : -1;
+}
+
+}  // namespace
+
 int runEngine(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "bench")
+    return benchCommand(std::vector<std::string>(argv + 2, argv + argc));
   keepStandardDescriptorsOpen();
   std::signal(SIGINT, SIG_IGN);
   blockTermination();
@@ -81,8 +120,8 @@ int runEngine(int argc, char** argv) {
   initSliderTables();
   initEvalTables();
   Session s(executablePath(argc > 0 ? argv[0] : nullptr));
-  loadOptionFile(s.programRelativePath("ostrel.rc"), s.options, std::cerr);
-  s.learningPath = s.programRelativePath("ostrel.lrn");
+  loadOptionFile(s.readableFile("ostrel.rc"), s.options, std::cerr);
+  s.learningPath = s.writableFile("ostrel.lrn");
   s.classifier = std::make_unique<EcoClassifier>();
   if (readCommandLine(s, std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc)) != 0) return -1;
   s.start();

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 namespace ostrel {
@@ -71,6 +73,30 @@ std::string readablePath(const DataFolders& folders, std::string_view name, cons
     if (fs.exists(path)) return path;
   }
   return beside;
+}
+
+std::string pathFrom(std::string_view folder, std::string_view path) {
+  if (path.empty() || path[0] == '/') return std::string(path);
+  return std::string(folder) + std::string(path);
+}
+
+std::string pathListFrom(std::string_view folder, std::string_view list) {
+  if (list == "<empty>") return std::string(list);
+  std::string result;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    const std::size_t end = std::min(list.find_first_of(";:", start), list.size());
+    result += pathFrom(folder, list.substr(start, end - start));
+    if (end < list.size()) result += list[end];
+    start = end + 1;
+  }
+  return result;
+}
+
+std::string workingFolder() {
+  char buffer[PATH_MAX];
+  if (!::getcwd(buffer, sizeof buffer)) return {};
+  return withSlash(buffer);
 }
 
 }  // namespace ostrel

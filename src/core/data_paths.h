@@ -44,4 +44,14 @@ std::string writablePath(const DataFolders& folders, std::string_view name, cons
 // executable when none does.
 std::string readablePath(const DataFolders& folders, std::string_view name, const FileSystem& fs = realFileSystem());
 
+// Names a front end gives are meant from the working directory, not from
+// the executable's folder. `path` taken from `folder` (empty or ending
+// with '/') unless it is absolute or empty.
+std::string pathFrom(std::string_view folder, std::string_view path);
+// The same for every entry of a list separated by ';' or ':' (tablebase
+// directories); the separators, empty entries and "<empty>" stay.
+std::string pathListFrom(std::string_view folder, std::string_view list);
+// The process's working directory with its '/'; empty when unknown.
+std::string workingFolder();
+
 }  // namespace ostrel

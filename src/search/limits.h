@@ -13,6 +13,9 @@ enum TimeControlKind : int { DepthLimit = 0, ClockLimit = 1, FixedTime = 2 };
 // A time limit of this many ms means none (infinite, ponder, analysis).
 constexpr std::int64_t UnlimitedTime = 9999999;
 constexpr int MaxSearchIterations = 61;
+// What each move costs besides thinking (the round trip to the front end, a
+// busy machine), kept back from every timed move unless the user says more.
+constexpr std::int64_t DefaultMoveOverhead = 10;
 
 struct SearchLimits {
   TimeControlKind type = DepthLimit;
@@ -25,6 +28,7 @@ struct SearchLimits {
   int movesPerSession = 0;             // a control repeating every N moves, counted from gamePly; 0: use movesToGo
   int gamePly = 0;                     // plies played before the root
   bool ponderingAllowed = false;       // the engine also thinks on the opponent's time: plan longer moves
+  std::int64_t moveOverhead = DefaultMoveOverhead;  // ms kept back from each move's target
 
   // FixedTime: ms the search may take, from its start.
   std::int64_t timeLimit = UnlimitedTime;

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "search/limits.h"
+
 namespace ostrel {
 
 struct SearchOptions {
@@ -20,9 +22,10 @@ struct SearchOptions {
   int multiPV = 1;     // 1..10
   int ncpus = 1;
   int searchTuning = 3;
-  int easyMoveMargin = 200;  // centipawns
-  int useNnue = 1;           // evaluate with the network (SearchController::setNetwork) when there is one
-  std::string evalFile;      // the front end loads it and hands the network to the controller
+  int easyMoveMargin = 200;                                  // centipawns
+  int moveOverhead = static_cast<int>(DefaultMoveOverhead);  // ms, 0..5000
+  int useNnue = 1;       // evaluate with the network (SearchController::setNetwork) when there is one
+  std::string evalFile;  // the front end loads it and hands the network to the controller
 };
 
 }  // namespace ostrel

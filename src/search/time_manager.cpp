@@ -9,7 +9,7 @@ namespace ostrel {
 namespace {
 
 std::int64_t planTarget(std::int64_t movesToGo, std::int64_t increment, std::int64_t timeLeft, bool pondering,
-                        bool& clipped) {
+                        std::int64_t moveOverhead, bool& clipped) {
   // Front ends may send anything; a negative count or clock plans nothing.
   movesToGo = std::max<std::int64_t>(movesToGo, 0);
   increment = std::clamp<std::int64_t>(increment, 0, UnlimitedTime);
@@ -23,7 +23,7 @@ std::int64_t planTarget(std::int64_t movesToGo, std::int64_t increment, std::int
   if (clipped) target = t * 8 / 10;
   // Every move also costs the round trip to the front end and the search's
   // granularity; on a short clock that, not the thinking, empties it.
-  target -= std::min(MoveOverhead, target / 2);
+  target -= std::min(std::max<std::int64_t>(moveOverhead, 0), target / 2);
   // At least 10 ms, but on a nearly empty clock the minimum shrinks with it:
   // a fixed 10 ms per move would use up more than a small increment brings
   // back. An unknown clock (0) keeps the plain minimum.
@@ -34,9 +34,9 @@ std::int64_t planTarget(std::int64_t movesToGo, std::int64_t increment, std::int
 }  // namespace
 
 std::int64_t TimeManager::clockTarget(std::int64_t movesToGo, std::int64_t increment, std::int64_t timeLeft,
-                                      bool ponderingAllowed) {
+                                      bool ponderingAllowed, std::int64_t moveOverhead) {
   bool clipped = false;
-  return planTarget(movesToGo, increment, timeLeft, ponderingAllowed, clipped);
+  return planTarget(movesToGo, increment, timeLeft, ponderingAllowed, moveOverhead, clipped);
 }
 
 std::int64_t TimeManager::clockExtension(std::int64_t target, std::int64_t increment, std::int64_t timeLeft) {
@@ -55,15 +55,17 @@ TimePlan TimeManager::plan(const SearchLimits& limits, Color side) {
   const int session = limits.movesPerSession;
   p.movesToGo = session > 0 ? session - (std::max(limits.gamePly, 0) / 2) % session : limits.movesToGo;
   const std::int64_t increment = limits.increment[side];
-  p.optimum = planTarget(p.movesToGo, increment, limits.timeLeft, limits.ponderingAllowed, p.clipped);
+  p.optimum =
+      planTarget(p.movesToGo, increment, limits.timeLeft, limits.ponderingAllowed, limits.moveOverhead, p.clipped);
   p.extension = clockExtension(p.optimum, increment, limits.timeLeft);
   return p;
 }
 
-std::int64_t TimeManager::fixedTimeBudget(std::int64_t givenMs) {
+std::int64_t TimeManager::fixedTimeBudget(std::int64_t givenMs, std::int64_t moveOverhead) {
   if (givenMs >= UnlimitedTime) return UnlimitedTime;
-  // A fifth of a short allowance, at most 50 ms of a long one.
-  const std::int64_t reserve = std::min<std::int64_t>(givenMs / 5, 50);
+  // A fifth of a short allowance, at most 50 ms of a long one, or the move
+  // overhead when the user asks for more.
+  const std::int64_t reserve = std::min<std::int64_t>(givenMs / 5, std::max<std::int64_t>(50, moveOverhead));
   return std::max<std::int64_t>(givenMs - reserve, 1);
 }
 

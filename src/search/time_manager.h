@@ -24,8 +24,6 @@ namespace ostrel {
 // Time kept back for the round trip to the front end and the clock's
 // granularity; the plan is made from what remains.
 constexpr std::int64_t ClockReserve = 75;
-// What each move costs besides thinking, taken off each target.
-constexpr std::int64_t MoveOverhead = 10;
 
 struct TimePlan {
   std::int64_t optimum = UnlimitedTime;  // ms the search aims at
@@ -51,11 +49,11 @@ class TimeManager {
   // Its parts: the target for one move on the clock, and the extension a
   // clock search may add while the root move fails high or low.
   static std::int64_t clockTarget(std::int64_t movesToGo, std::int64_t increment, std::int64_t timeLeft,
-                                  bool ponderingAllowed);
+                                  bool ponderingAllowed, std::int64_t moveOverhead = DefaultMoveOverhead);
   static std::int64_t clockExtension(std::int64_t target, std::int64_t increment, std::int64_t timeLeft);
   // The part of a fixed time per move the search may use so that its move
   // still arrives within it.
-  static std::int64_t fixedTimeBudget(std::int64_t givenMs);
+  static std::int64_t fixedTimeBudget(std::int64_t givenMs, std::int64_t moveOverhead = DefaultMoveOverhead);
   // Seconds per move to ms, a tenth (at most 100 ms) kept in reserve;
   // negative when the value is not above 0.
   static std::int64_t fixedTimeFromSeconds(double seconds);

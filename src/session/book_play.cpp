@@ -13,11 +13,19 @@ namespace {
 
 BookSettings bookSettings(const Session& s) { return {s.options.book.selectivity, s.options.search.strength}; }
 
-// Writes the book's error lines through the console, one line a write.
-void reportLines(const std::string& text) {
+// Writes the book's error lines one line a write: on standard error, or
+// where a UCI front end shows them.
+void reportLines(const Session& s, const std::string& text) {
+  const bool uci = s.uci.load(std::memory_order_relaxed);
   std::istringstream lines(text);
   for (std::string line; std::getline(lines, line);)
-    if (!line.empty()) writeErrorLine(line);
+    if (!line.empty()) uci ? writeLine("info string " + line) : writeErrorLine(line);
+}
+
+std::string bookPath(const Session& s) {
+  const std::string& name = s.options.book.bookFile;
+  if (name.empty() || name == DefaultBookName) return s.readableFile(DefaultBookName, true);
+  return s.readableFile(name);
 }
 
 }  // namespace
@@ -25,10 +33,11 @@ void reportLines(const std::string& text) {
 void openBookIfEnabled(Session& s) {
   if (!s.options.book.bookEnabled) return;
   std::lock_guard<std::mutex> guard(s.bookLock);
-  if (s.book.isOpen()) return;
+  const std::string path = bookPath(s);
+  if (s.book.isOpen() && s.book.path() == path) return;
   std::ostringstream errors;
-  s.book.open(s.programRelativePath("book.bin"), errors);
-  reportLines(errors.str());
+  s.book.open(path, errors);
+  reportLines(s, errors.str());
 }
 
 void closeBook(Session& s) {
@@ -40,8 +49,12 @@ std::vector<BookCandidate> currentBookMoves(Session& s, const Board& board) {
   std::vector<BookCandidate> candidates;
   // The book's keys and moves know standard castling only.
   if (!s.options.book.bookEnabled || s.chess960) return candidates;
-  std::lock_guard<std::mutex> guard(s.bookLock);
-  if (s.book.isOpen()) s.book.bookMoves(board, bookSettings(s), candidates);
+  std::ostringstream errors;
+  {
+    std::lock_guard<std::mutex> guard(s.bookLock);
+    if (s.book.isOpen()) s.book.bookMoves(board, bookSettings(s), candidates, errors);
+  }
+  reportLines(s, errors.str());
   return candidates;
 }
 

@@ -77,6 +77,7 @@ void installSearchHooks(Session& s) {
 }
 
 void showIteration(Session& s, const IterationReport& report, const Board& root) {
+  s.game.lastScoreSide = root.sideToMove;
   s.game.lastScore = report.value;
   if (report.score == INVALID_SCORE) return;
   if (s.reporter.iteration) s.reporter.iteration(report, root);
@@ -84,6 +85,7 @@ void showIteration(Session& s, const IterationReport& report, const Board& root)
 
 void postProgress(Session& s, const Statistics& stats, const Board& root) {
   if (stats.displayValue == INVALID_SCORE) {
+    s.game.lastScoreSide = root.sideToMove;
     s.game.lastScore = stats.value;
     return;
   }
@@ -131,16 +133,6 @@ void newGame(Session& s, bool store) {
   trace("# finished 'new' processing");
 }
 
-bool loadPosition(const std::string& fen, Board& out) {
-  Board scratch;
-  if (!scratch.setFromFen(fen)) return false;
-  if (scratch.kingSquare[White] == InvalidSquare || scratch.kingSquare[Black] == InvalidSquare) return false;
-  const Color mover = scratch.sideToMove;
-  if (scratch.anyAttacks(scratch.kingSquare[opponent(mover)], mover)) return false;
-  out = scratch;
-  return true;
-}
-
 void newGameCommand(Session& s) {
   newGame(s);
   WinboardState& wb = s.winboard;
@@ -184,10 +176,11 @@ SearchLimits gameSearchLimits(Session& s, const Board& board, bool infinite) {
   } else if (tc.kind == DepthLimit) {
     limits = SearchLimits::depthLimit(tc.depthLimit);
   } else if (tc.kind == FixedTime) {
-    limits = SearchLimits::fixedTime(TimeManager::fixedTimeBudget(tc.fixedTime));
+    limits = fixedTimeLimits(tc, s.options.search.moveOverhead);
     tc.timeTarget = tc.lastTimeTarget = tc.fixedTime;
   } else {
     limits = clockLimits(tc, uci, s.moves.size());
+    limits.moveOverhead = s.options.search.moveOverhead;
     const TimePlan plan = tracedPlan(limits, board.sideToMove);
     tc.timeTarget = tc.lastTimeTarget = plan.optimum;
     extension = plan.extension;
@@ -219,10 +212,11 @@ void applyPonderHit(Session& s, Color side, bool uci, bool ponderingAllowed) {
   if (tc.kind == DepthLimit) return;
   SearchLimits limits;
   if (tc.kind == FixedTime) {
-    limits = SearchLimits::fixedTime(TimeManager::fixedTimeBudget(tc.fixedTime));
+    limits = fixedTimeLimits(tc, s.options.search.moveOverhead);
   } else {
     limits = clockLimits(tc, uci, s.moves.size());
     limits.ponderingAllowed = ponderingAllowed;
+    limits.moveOverhead = s.options.search.moveOverhead;
   }
   const TimePlan plan = limits.type == ClockLimit ? tracedPlan(limits, side) : TimeManager::plan(limits, side);
   tc.timeTarget = plan.optimum;
@@ -255,7 +249,7 @@ Move search(Session& s, Board& board, const std::vector<Move>& rootMoves, Statis
   bool uci = s.uci.load(std::memory_order_relaxed);
   Move move = NullMove;
   std::string announcement;
-  if (!infinite && s.options.book.bookEnabled && !game.testRunning && rootMoves.empty() &&
+  if (!infinite && s.options.book.bookEnabled && !s.uciAnalyseMode && !game.testRunning && rootMoves.empty() &&
       (move = bookMoveFor(s, board, announcement)) != NullMove) {
     stats.clear();
     if (s.reporter.bookMoves) s.reporter.bookMoves(announcement);

@@ -10,8 +10,10 @@ namespace ostrel {
 
 void openGameFile(Session& s) {
   std::ostringstream errors;
-  openGamesFile(s.gamesFile, s.options.log.storeGames != 0, s.options.log.gamePathname,
-                s.programRelativePath("games.pgn"), errors);
+  if (s.options.log.storeGames)
+    openGamesFile(s.gamesFile, true, {},
+                  s.writableFile(s.options.log.gamePathname.empty() ? "games.pgn" : s.options.log.gamePathname),
+                  errors);
   std::istringstream lines(errors.str());
   for (std::string line; std::getline(lines, line);) writeErrorLine(line);
 }

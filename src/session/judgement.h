@@ -32,6 +32,16 @@ void serverReport(Session& s, const Statistics& stats, const std::string& pv);
 // "1.25M" or "812.50k": nodes per millisecond as the server report shows it.
 std::string nodeRateText(std::uint64_t nodes, std::int64_t elapsedMs);
 
+// The contempt for a rating difference: 128 score units per 350 rating
+// points; 0 when either rating is unknown (0).
+int ratingContempt(int engineRating, int opponentRating);
+
+// What "UCI_Opponent" said, into the game as Winboard's "name", "computer"
+// and "rating" would put it. The engine's own rating is its UCI_Elo while
+// UCI_LimitStrength is on; at full strength none is known, so the contempt
+// stays as it is.
+void applyUciOpponent(Session& s);
+
 // Whether `move` is legal on `board` (generator marks ignored).
 bool legalHere(const Board& board, Move move);
 

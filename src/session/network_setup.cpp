@@ -26,7 +26,8 @@ NetworkReport applyEvalFile(Session& s) {
   NetworkReport report;
   if (!file.empty() && file != "<empty>") {
     std::string error;
-    net = nnue::Network::fromFile(file, error);
+    // The option file's relative name is meant from the executable's folder.
+    net = nnue::Network::fromFile(s.readableFile(file), error);
     if (net)
       report = {false, "EvalFile " + file + ": network \"" + net->description() + "\", " +
                            std::to_string(net->hidden()) + " hidden units"};

@@ -5,16 +5,15 @@
 #include <climits>
 #include <ostream>
 
+#include "core/data_paths.h"
 #include "core/lines.h"
 #include "search/strength.h"
+#include "session/judgement.h"
 #include "session/network_setup.h"
 
 namespace ostrel {
 
 namespace {
-
-constexpr int MinHashMb = 4;
-constexpr int MaxHashMb = 64000;
 
 template <auto Group, auto Field>
 void* fieldOf(Options& o) {
@@ -79,16 +78,17 @@ void winboardInt(Session& s, const OptionEntry& e, const std::string& value) {
   auto n = parseLeadingInteger(value);
   if (n && *n >= INT_MIN && *n <= INT_MAX) intOf(s, e) = static_cast<int>(*n);
 }
+// Winboard: a number brought into the announced range.
+void winboardSpin(Session& s, const OptionEntry& e, const std::string& value) {
+  auto n = parseLeadingInteger(value);
+  if (n) intOf(s, e) = static_cast<int>(std::clamp<long long>(*n, e.wbMin, e.wbMax));
+}
 // Winboard: a number, non-zero being true.
 void winboardCheck(Session& s, const OptionEntry& e, const std::string& value) {
   if (auto n = parseLeadingInteger(value)) setTruth(s.options, e, *n != 0);
 }
 
 // --- Options with their own rules ---
-int hashMbShown(const Options& o) {
-  return static_cast<int>(std::clamp<std::uint64_t>(o.search.hashTableSize >> 20, MinHashMb, MaxHashMb));
-}
-
 void setHash(Session& s, const OptionEntry&, const std::string& value) {
   if (s.hashSizeFixed) return;
   auto mb = readInt(value);
@@ -114,10 +114,44 @@ void setContempt(Session& s, const OptionEntry& e, const std::string& value) {
     writeLine("invalid contempt value, must be >=-200, <= 200 centipawns");
 }
 
+// A front end's relative names are meant from the working directory. The
+// value an option has already changes nothing, so a front end that sends
+// every option back keeps the option file's relative names as they were.
+void setFrontEndPath(std::string& field, const std::string& value, bool list) {
+  if (value == field) return;
+  field = list ? pathListFrom(workingFolder(), value) : pathFrom(workingFolder(), value);
+}
+
 void setSyzygyPath(Session& s, const OptionEntry&, const std::string& value) {
   if (value.empty() || value == "<empty>") return;
-  s.options.search.syzygyPath = value;
+  setFrontEndPath(s.options.search.syzygyPath, value, true);
   s.options.search.useTablebases = 1;
+}
+
+// Empty names the default book again; the book is opened when next needed.
+void setBookFile(Session& s, const OptionEntry&, const std::string& value) {
+  if (value.empty() || value == "<empty>")
+    s.options.book.bookFile = DefaultBookName;
+  else
+    setFrontEndPath(s.options.book.bookFile, value, false);
+}
+
+void clearHash(Session& s, const OptionEntry&, const std::string&) { s.controller().clearHashTables(); }
+
+void setShowWdl(Session& s, const OptionEntry&, const std::string& value) { s.uciShowWdl = value == "true"; }
+
+void setAnalyseMode(Session& s, const OptionEntry&, const std::string& value) { s.uciAnalyseMode = value == "true"; }
+
+void setOpponent(Session& s, const OptionEntry&, const std::string& value) {
+  if (value.empty() || value == "<empty>") return;
+  UciOpponent opponent;
+  if (!parseUciOpponent(value, opponent)) {
+    writeLine("info string UCI_Opponent not understood: " + value);
+    return;
+  }
+  s.uciOpponent = opponent;
+  s.uciOpponentGiven = true;
+  applyUciOpponent(s);
 }
 
 void setMultiPV(Session& s, const OptionEntry& e, const std::string& value) {
@@ -156,12 +190,17 @@ void useNnue(Session& s, bool on, const char* prefix) {
   if (const NetworkReport r = networkAvailability(s); r.failed) writeLine(prefix + r.text);
 }
 void evalFile(Session& s, const std::string& value, const char* prefix, bool reportSuccess) {
-  s.options.search.evalFile = value;
+  if (value.empty() || value == "<empty>")
+    s.options.search.evalFile = value;
+  else
+    setFrontEndPath(s.options.search.evalFile, value, false);
   if (const NetworkReport r = applyEvalFile(s); r.failed || (reportSuccess && !r.text.empty()))
     writeLine(prefix + r.text);
 }
 
-constexpr OptionType Check = OptionType::Check, Spin = OptionType::Spin, String = OptionType::String;
+constexpr OptionType Check = OptionType::Check, Spin = OptionType::Spin, String = OptionType::String,
+                     Button = OptionType::Button, File = OptionType::File;
+constexpr char EmptyText[] = "<empty>";
 
 // clang-format off
 const OptionEntry table[] = {
@@ -199,7 +238,7 @@ const OptionEntry table[] = {
      winboardCheck},
     {nullptr, nullptr, "Strength", "search.strength", Spin, 0, 0, 0, 100, nullptr, FileValue::Strength,
      searchField<&SearchOptions::strength>, shownField<&Options::search, &SearchOptions::strength>, nullptr,
-     winboardInt},
+     winboardSpin},
     {"Threads", nullptr, nullptr, "search.ncpus", Spin, 1, MaxThreads, 0, 0, nullptr, FileValue::Cores,
      searchField<&SearchOptions::ncpus>,
      shownField<&Options::search, &SearchOptions::ncpus>, setThreads, nullptr},
@@ -215,13 +254,30 @@ const OptionEntry table[] = {
      [](Session& s, const OptionEntry&, const std::string& v) {
        useNnue(s, parseLeadingInteger(v).value_or(s.options.search.useNnue) != 0, "telluser ");
      }},
-    {"EvalFile", nullptr, "EvalFile", "eval.file", String, 0, 0, 0, 0, nullptr, FileValue::String,
+    {"EvalFile", nullptr, "EvalFile", "eval.file", File, 0, 0, 0, 0, nullptr, FileValue::String,
      searchField<&SearchOptions::evalFile>,
      [](const Options& o) { return o.search.evalFile.empty() ? std::string("<empty>") : o.search.evalFile; },
      [](Session& s, const OptionEntry&, const std::string& v) { evalFile(s, v, "info string ", true); },
      [](Session& s, const OptionEntry&, const std::string& v) { evalFile(s, v, "tellusererror ", false); }},
     {"UCI_Chess960", nullptr, nullptr, nullptr, Check, 0, 0, 0, 0, nullptr, FileValue::None, nullptr,
      constant<False>, setChess960, nullptr},
+    {"SyzygyPath", nullptr, nullptr, nullptr, String, 0, 0, 0, 0, nullptr, FileValue::None,
+     searchField<&SearchOptions::syzygyPath>, [](const Options& o) { return o.search.syzygyPath; },
+     setSyzygyPath, nullptr},
+    {"Move Overhead", nullptr, nullptr, "search.move_overhead", Spin, 0, 5000, 0, 0, nullptr, FileValue::Int,
+     searchField<&SearchOptions::moveOverhead>, shownField<&Options::search, &SearchOptions::moveOverhead>, uciSpin,
+     nullptr},
+    {"Clear Hash", nullptr, nullptr, nullptr, Button, 0, 0, 0, 0, nullptr, FileValue::None, nullptr, constant<EmptyText>,
+     clearHash, nullptr},
+    {"UCI_ShowWDL", nullptr, nullptr, nullptr, Check, 0, 0, 0, 0, nullptr, FileValue::None, nullptr,
+     constant<False>, setShowWdl, nullptr},
+    {"UCI_AnalyseMode", nullptr, nullptr, nullptr, Check, 0, 0, 0, 0, nullptr, FileValue::None, nullptr,
+     constant<False>, setAnalyseMode, nullptr},
+    {"UCI_Opponent", nullptr, nullptr, nullptr, String, 0, 0, 0, 0, nullptr, FileValue::None, nullptr,
+     constant<EmptyText>, setOpponent, nullptr},
+    {"BookFile", nullptr, "BookFile", "book.book_file", File, 0, 0, 0, 0, nullptr, FileValue::String,
+     fieldOf<&Options::book, &BookOptions::bookFile>, [](const Options& o) { return o.book.bookFile; }, setBookFile,
+     setBookFile},
     // The option file's other keys.
     {nullptr, nullptr, nullptr, "log.enabled", Check, 0, 0, 0, 0, nullptr, FileValue::Truth,
      fieldOf<&Options::log, &LogOptions::enabled>, nullptr, nullptr, nullptr},
@@ -253,9 +309,13 @@ const char* typeName(OptionType type) {
     case OptionType::String: return "string";
     case OptionType::Button: return "button";
     case OptionType::Combo: return "combo";
+    case OptionType::File: return "file";
   }
   return "";
 }
+
+// UCI knows no file type: a file name is a string.
+const char* uciTypeName(OptionType type) { return type == OptionType::File ? "string" : typeName(type); }
 
 }  // namespace
 
@@ -275,7 +335,7 @@ const OptionEntry* findWinboardOption(std::string_view name) {
 }
 
 std::string uciOptionLine(const Options& o, const OptionEntry& e) {
-  std::string line = std::string("option name ") + e.uciName + " type " + typeName(e.type);
+  std::string line = std::string("option name ") + e.uciName + " type " + uciTypeName(e.type);
   if (e.type == OptionType::Button) return line;
   std::string value = e.shown(o);
   // Values from the option file or the command line may lie outside the
@@ -295,7 +355,7 @@ std::string winboardOptionText(const Options& o, const OptionEntry& e) {
   return text + e.shown(o) + "\"";
 }
 
-void setOption(const std::string& key, const std::string& value, Options& target, std::ostream& warnings) {
+bool setOption(const std::string& key, const std::string& value, Options& target, std::ostream& warnings) {
   for (const OptionEntry& entry : table) {
     if (!entry.fileKey || key != entry.fileKey) continue;
     void* field = entry.field(target);
@@ -339,9 +399,10 @@ void setOption(const std::string& key, const std::string& value, Options& target
       case FileValue::String: *static_cast<std::string*>(field) = value; break;
       case FileValue::None: break;
     }
-    return;
+    return true;
   }
   warnings << "warning: unrecognized option name: " << key << '\n';
+  return false;
 }
 
 }  // namespace ostrel

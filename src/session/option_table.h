@@ -14,7 +14,8 @@
 
 namespace ostrel {
 
-enum class OptionType { Check, Spin, String, Button, Combo };
+// File: a file name, a string under UCI.
+enum class OptionType { Check, Spin, String, Button, Combo, File };
 
 struct OptionEntry;
 using OptionSetter = void (*)(Session&, const OptionEntry&, const std::string& value);

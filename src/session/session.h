@@ -15,9 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "book/book.h"
+#include "book/book_file.h"
 #include "book/eco.h"
 #include "core/board.h"
+#include "core/data_paths.h"
 #include "records/games_file.h"
 #include "records/log.h"
 #include "search/controller.h"
@@ -60,7 +61,8 @@ struct GameState {
   std::atomic<int> pondering{0};       // read by the post routine
   std::unique_ptr<Board> ponderBoard;  // the game board after the engine's move
   std::string startFen;
-  std::atomic<Score> lastScore{MATE};  // MATE: no search reported yet; written by the post routine
+  std::atomic<Score> lastScore{MATE};       // MATE: no search reported yet; written by the post routine
+  std::atomic<Color> lastScoreSide{White};  // the root side of lastScore's search
   // The result of the last finished search or ponder search.
   Move savedMove = NullMove;
   Statistics savedStats;
@@ -93,8 +95,9 @@ struct UciGoState {
   enum { Run, StopEndless, StopAll } quitting = Run;  // after "quit" (StopEndless: input ended)
 };
 
-// Which search runs: it decides what arriving lines do meanwhile.
-enum class SearchKind { None, Think, Ponder, Analysis, Hint };
+// Which search runs: it decides what arriving lines do meanwhile. Perft
+// is no search but runs like one, so that "quit" can end it.
+enum class SearchKind { None, Think, Ponder, Analysis, Hint, Perft };
 
 // What the protocol in use makes of a search's reports; called on the
 // search thread, except bookMoves and conventions.
@@ -106,8 +109,16 @@ struct ProtocolReporter {
   std::function<void(SearchLimits&)> conventions;     // the protocol's search conventions
 };
 
-// `programPath` locates the files kept beside the executable.
-std::string pathBeside(std::string_view program, std::string_view name);
+// What "UCI_Opponent" tells: "GM 2800 human Garry Kasparov", "none none
+// computer Shredder".
+struct UciOpponent {
+  std::string title;  // empty for "none"
+  int rating = 0;     // 0: unknown
+  bool computer = false;
+  std::string name;
+};
+// False when the text has not the four parts.
+bool parseUciOpponent(std::string_view text, UciOpponent& out);
 
 class Session {
  public:
@@ -124,6 +135,10 @@ class Session {
   // runner's save/restore of Options must not touch them.
   bool uciLimitStrength = false;
   int uciElo = 2600;
+  std::atomic<bool> uciShowWdl{false};  // "wdl" on info lines; read by the post routine
+  bool uciAnalyseMode = false;          // no book moves
+  bool uciOpponentGiven = false;
+  UciOpponent uciOpponent;     // kept over "ucinewgame"
   bool icsMode = false;        // -ics
   bool hashSizeFixed = false;  // -H given: protocol commands leave the hash size alone
   bool coresFixed = false;     // -c given: "cores" leaves the thread count alone
@@ -169,11 +184,20 @@ class Session {
   SearchController& controller();
   Log& log();
 
-  std::string programRelativePath(std::string_view name) const { return pathBeside(programPath_, name); }
   const std::string& programPath() const { return programPath_; }
+  // The executable's folder with its '/', empty when unknown (then names
+  // are taken from the working directory).
+  const std::string& programFolder() const { return folders_.program; }
+  // The engine's files by a name from the option file or a default name;
+  // absolute names stay. Written files go beside the executable, or to the
+  // user's data folder when the executable's folder is not writable (made
+  // on this call). Read files are taken from the first of those folders
+  // that has them, and with `installedToo` from the installed data folder.
+  std::string writableFile(std::string_view name) const;
+  std::string readableFile(std::string_view name, bool installedToo = false) const;
 
   // Book, learning, classification and games file, as game control uses them.
-  OpeningBook book;
+  BookFile book;
   std::mutex bookLock;  // "bk" and "hint" may run during a search
   std::string learningPath;
   std::unique_ptr<EcoClassifier> classifier;
@@ -184,6 +208,7 @@ class Session {
 
  private:
   std::string programPath_;
+  DataFolders folders_;
   std::unique_ptr<SearchController> controller_;
   std::unique_ptr<Log> log_;
 };

@@ -41,10 +41,16 @@ void openTablebasesIfNeeded(Session& s) {
   // Rebuilding the registry under running probes would pull the tables
   // away from them.
   if (s.controller().searching()) return;
-  const TablebaseSetup setup = initTablebases(o.syzygyPath, s.programRelativePath(""));
+  const TablebaseSetup setup = initTablebases(o.syzygyPath, s.programFolder());
   s.tablebasesOpened = true;
   s.tablebasesPath = o.syzygyPath;
   if (!setup.message.empty()) writeErrorLine(setup.message);
+  // A path that names no tables is usually a typing error; say so where a
+  // front end shows it.
+  const bool uci = s.uci.load(std::memory_order_relaxed);
+  for (const std::string& dir : setup.emptyDirectories)
+    writeLine((uci ? "info string no Syzygy tablebases in directory " : "# no Syzygy tablebases in directory ") +
+              dir);
 }
 
 }  // namespace ostrel

@@ -7,6 +7,7 @@
 // are mapped lazily under a lock and read without one afterwards).
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/board.h"
 #include "core/types.h"
@@ -23,6 +24,8 @@ struct TablebaseSetup {
   int tables = 0;   // materials registered
   // "found N-man Syzygy tablebases in directory D", empty when no table was found.
   std::string message;
+  // The directories of the list (as searched) that hold no table.
+  std::vector<std::string> emptyDirectories;
 };
 
 // (Re)builds the registry, releasing whatever was mapped before. `pathList`

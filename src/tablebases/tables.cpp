@@ -938,7 +938,7 @@ TablebaseSetup initTablebases(std::string_view pathList, std::string_view baseDi
   if (registry.directories.empty()) return setup;
   indexTables();
   std::vector<std::unordered_set<std::string>> listings;
-  std::vector<bool> listed;
+  std::vector<bool> listed, holdsTable(registry.directories.size(), false);
   for (const std::string& dir : registry.directories) {
     bool ok = false;
     listings.push_back(wdlFilesIn(dir, ok));
@@ -954,6 +954,7 @@ TablebaseSetup initTablebases(std::string_view pathList, std::string_view baseDi
       if (check == FileCheck::Other) report("Skipping " + path + ": not a regular file");
       if (check == FileCheck::Regular) {
         found = true;
+        holdsTable[i] = true;
         break;
       }
     }
@@ -980,6 +981,16 @@ TablebaseSetup initTablebases(std::string_view pathList, std::string_view baseDi
     ++setup.tables;
   }
   largestMen.store(setup.largest);
+  // A directory behind one that held the same tables was not looked into.
+  for (std::size_t d = 0; d < registry.directories.size(); ++d) {
+    if (holdsTable[d]) continue;
+    bool any = false;
+    for (const std::string& name : tableNames())
+      if ((!listed[d] || listings[d].count(name)) &&
+          (any = checkFile(registry.directories[d] + "/" + name + ".rtbw") == FileCheck::Regular))
+        break;
+    if (!any) setup.emptyDirectories.push_back(registry.directories[d]);
+  }
   if (setup.largest > 0)
     setup.message =
         "found " + std::to_string(setup.largest) + "-man Syzygy tablebases in directory " + std::string(pathList);

@@ -22,6 +22,8 @@ std::string uciInfoLine(const UciInfo& i) {
   line += " score " + uciScore(i.score);
   if (i.lowerbound) line += " lowerbound";
   if (i.upperbound) line += " upperbound";
+  if (i.showWdl)
+    line += " wdl " + std::to_string(i.wdl.win) + " " + std::to_string(i.wdl.draw) + " " + std::to_string(i.wdl.loss);
   line += " time " + std::to_string(i.timeMs);
   line += " nodes " + std::to_string(i.nodes);
   if (i.timeMs > 30) line += " nps " + std::to_string(i.nodes * 1000 / std::uint64_t(i.timeMs));
@@ -34,8 +36,10 @@ std::string uciInfoLine(const UciInfo& i) {
 namespace {
 
 std::string infoLine(int multipv, const ReportedLine& l, ScoreBound bound, int hashFull, const Board& root,
-                     bool chess960) {
+                     bool chess960, bool showWdl) {
   UciInfo i;
+  i.showWdl = showWdl;
+  if (showWdl) i.wdl = winDrawLoss(l.score, wdlMaterial(root));
   i.multipv = multipv;
   i.depth = l.depth;
   i.score = l.score;
@@ -51,16 +55,16 @@ std::string infoLine(int multipv, const ReportedLine& l, ScoreBound bound, int h
 
 }  // namespace
 
-std::vector<std::string> uciInfoLines(const IterationReport& r, const Board& root, bool chess960) {
+std::vector<std::string> uciInfoLines(const IterationReport& r, const Board& root, bool chess960, bool showWdl) {
   std::vector<std::string> out;
   if (r.score == INVALID_SCORE) return out;
   if (r.multiPV < 2) {
-    out.push_back(
-        infoLine(1, {r.depth, r.score, r.timeMs, r.nodes, r.tbHits, r.pv}, r.bound, r.hashFull, root, chess960));
+    out.push_back(infoLine(1, {r.depth, r.score, r.timeMs, r.nodes, r.tbHits, r.pv}, r.bound, r.hashFull, root,
+                           chess960, showWdl));
     return out;
   }
   for (std::size_t k = 0; k < r.lines.size(); ++k)
-    out.push_back(infoLine(int(k) + 1, r.lines[k], ScoreBound::Exact, r.hashFull, root, chess960));
+    out.push_back(infoLine(int(k) + 1, r.lines[k], ScoreBound::Exact, r.hashFull, root, chess960, showWdl));
   return out;
 }
 

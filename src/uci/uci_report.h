@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/board.h"
+#include "eval/wdl.h"
 #include "search/limits.h"
 #include "search/report.h"
 
@@ -27,6 +28,8 @@ struct UciInfo {
   Score score = 0;
   bool lowerbound = false;
   bool upperbound = false;
+  bool showWdl = false;  // "wdl W D L" after the score
+  WinDrawLoss wdl;
   std::int64_t timeMs = 0;
   std::uint64_t nodes = 0;
   std::uint64_t tbHits = 0;
@@ -38,8 +41,10 @@ std::string uciInfoLine(const UciInfo& info);
 // The info lines of an iteration report from a search of `root`: nothing
 // while it holds no result, one line with a single PV, otherwise one per
 // line once all lines of the iteration are complete. `chess960`: castling
-// as the king taking its rook.
-std::vector<std::string> uciInfoLines(const IterationReport& report, const Board& root, bool chess960);
+// as the king taking its rook. `showWdl` adds each score's win, draw and
+// loss chances.
+std::vector<std::string> uciInfoLines(const IterationReport& report, const Board& root, bool chess960,
+                                      bool showWdl = false);
 // "info depth 7 currmove e2e4 currmovenumber 3".
 std::string uciRootMoveLine(const RootMoveReport& report, const Board& root, bool chess960);
 // "info nps 812345 nodes 1624690 hashfull 17" (nps once past 300 ms).

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "core/board.h"
+#include "core/data_paths.h"
 #include "core/lines.h"
 #include "movegen/notation.h"
 #include "records/pgn.h"
@@ -72,14 +73,8 @@ std::optional<LevelValues> parseLevel(std::string_view args) {
   return level;
 }
 
-int ratingContempt(int engineRating, int opponentRating) {
-  if (engineRating == 0 || opponentRating == 0) return 0;
-  return static_cast<int>(((static_cast<long long>(engineRating) - opponentRating) * 128) / 350);
-}
-
 std::string pongText(std::string_view args) {
-  auto n = parseInteger(args);
-  return n ? "pong " + std::to_string(*n) : "pong " + std::string(args);
+  return args.empty() ? std::string("pong") : "pong " + std::string(args);
 }
 
 std::string moveTextFrom(std::string_view text) {
@@ -237,6 +232,7 @@ bool st(CommandContext& c) {
   }
   s.clock.kind = FixedTime;
   s.clock.fixedTime = ms;
+  s.clock.fixedTimeReserve = std::max<std::int64_t>(std::llround(std::min(*seconds, 1e7) * 1000) - ms, 0);
   applyDepthCap(s);
   return true;
 }
@@ -285,9 +281,11 @@ bool result(CommandContext& c) {
   s.log().setResult(std::string(c.args));
   saveGame(s);
   s.game.gameEnd = true;
-  // Nothing is left to take back.
+  // Nothing is left to take back; moves after the result are a game of
+  // their own from this position.
   s.log().clear();
   s.moves.clear();
+  s.game.startFen = s.board.fen();
   return true;
 }
 
@@ -324,7 +322,7 @@ bool draw(CommandContext& c) {
 
 bool setboard(CommandContext& c) {
   Session& s = c.session;
-  if (!loadPosition(std::string(c.args), s.board)) {
+  if (!setPlayableFen(s.board, std::string(c.args))) {
     writeLine("tellusererror Illegal position");
     s.winboard.positionInvalid = true;
     return true;
@@ -481,8 +479,10 @@ bool memory(CommandContext& c) {
     writeErrorLine("invalid value following 'memory'");
     return true;
   }
-  trace("# setting hash size to " + std::to_string(*n) + " MB");
-  s.options.search.hashTableSize = static_cast<std::uint64_t>(*n) << 20;
+  // Within the range the Hash option has: beyond it no table can be had.
+  const long long mb = std::clamp<long long>(*n, MinHashMb, MaxHashMb);
+  trace("# setting hash size to " + std::to_string(mb) + " MB");
+  s.options.search.hashTableSize = static_cast<std::uint64_t>(mb) << 20;
   passOptions(s);
   s.controller().setHashSize(s.options.search.hashTableSize);
   return true;
@@ -493,10 +493,13 @@ bool egtpath(CommandContext& c) {
   std::string text(c.args);
   std::size_t blank = text.find(' ');
   std::string path = blank == std::string::npos ? std::string() : trimmed(text.substr(blank + 1));
-  // The tablebases are reopened from the new path when next needed.
-  if (path != s.options.search.syzygyPath) trace("# unloading tablebases");
+  // The tablebases are reopened from the new path when next needed; a
+  // relative path is meant from the working directory.
+  if (path != s.options.search.syzygyPath) {
+    trace("# unloading tablebases");
+    s.options.search.syzygyPath = pathListFrom(workingFolder(), path);
+  }
   s.options.search.useTablebases = 1;
-  s.options.search.syzygyPath = path;
   trace("# setting Syzygy tb path to " + path);
   passOptions(s);
   return true;

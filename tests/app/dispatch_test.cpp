@@ -68,18 +68,5 @@ TEST(Dispatch, OnlyQuitAndEndStopTheProgram) {
   for (const char* line : {"random", "bogus", "quit ", "xyz", "\x01\xff"}) EXPECT_TRUE(execute(line)) << line;
 }
 
-TEST(ProgramPath, JoinsDirectoryOfProgram) {
-  const std::tuple<const char*, const char*, const char*> cases[] = {
-      {"/usr/games/ostrel", "ostrel.rc", "/usr/games/ostrel.rc"},
-      {"./ostrel", "book.bin", "./book.bin"},
-      {"ostrel", "ostrel.rc", "ostrel.rc"},
-      {"", "games.pgn", "games.pgn"},
-      {"C:\\engines\\ostrel.exe", "ostrel.lrn", "C:\\engines\\ostrel.lrn"},
-      {"/opt/x\\y/ostrel", "a", "/opt/x\\y/a"},
-      {"/ostrel", "syzygy", "/syzygy"},
-  };
-  for (const auto& [program, name, expected] : cases) EXPECT_EQ(pathBeside(program, name), expected) << program;
-}
-
 }  // namespace
 }  // namespace ostrel

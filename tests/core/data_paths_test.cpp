@@ -65,5 +65,15 @@ TEST(DataPaths, WrittenAndReadFilesFindTheirFolder) {
   EXPECT_EQ(readablePath(folders, "book.bin", fs), folders.program + "book.bin");
 }
 
+TEST(DataPaths, RelativeNamesTakenFromAFolder) {
+  EXPECT_EQ(pathFrom("/w/", "book.bin"), "/w/book.bin");
+  EXPECT_EQ(pathFrom("/w/", "/b/book.bin"), "/b/book.bin");
+  EXPECT_EQ(pathFrom("/w/", ""), "");
+  EXPECT_EQ(pathFrom("", "book.bin"), "book.bin");
+  EXPECT_EQ(pathListFrom("/w/", "a;/b:c"), "/w/a;/b:/w/c");
+  EXPECT_EQ(pathListFrom("/w/", ";a;;"), ";/w/a;;");
+  EXPECT_EQ(pathListFrom("/w/", "<empty>"), "<empty>");
+}
+
 }  // namespace
 }  // namespace ostrel

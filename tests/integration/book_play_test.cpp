@@ -52,6 +52,7 @@ TEST_F(BookPlay, UciGoPlaysTheAnnouncedBookMoveWithoutSearching) {
       {"root moves given", "position startpos\ngo depth 2 searchmoves e2e4 d2d4\n", false, 50},
       {"infinite", "position startpos\ngo infinite\nstop\n", false, 50},
       {"chess960", "setoption name UCI_Chess960 value true\nposition startpos\ngo depth 2\n", false, 50},
+      {"analyse mode", "setoption name UCI_AnalyseMode value true\nposition startpos\ngo depth 2\n", false, 50},
   };
   EngineInstall engine("", true);
   const Board start;

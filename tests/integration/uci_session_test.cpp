@@ -66,9 +66,9 @@ TEST(UciSession, IdentifiesItselfAndOptionsParse) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
   EXPECT_EQ(r.exitStatus, 0);
   std::vector<std::string> lines = linesOf(r.out);
-  ASSERT_EQ(lines.size(), 20u) << r.out;
+  ASSERT_EQ(lines.size(), 27u) << r.out;
   EXPECT_EQ(lines[1], "id name Ostrel Vireo");
-  EXPECT_EQ(lines[19], "uciok");
+  EXPECT_EQ(lines[26], "uciok");
   int options = 0;
   for (const std::string& line : lines) {
     if (line.rfind("option name ", 0) != 0) continue;
@@ -80,7 +80,7 @@ TEST(UciSession, IdentifiesItselfAndOptionsParse) {
     std::istringstream rest(line.substr(type + 6));
     std::string kind, word;
     rest >> kind;
-    EXPECT_TRUE(kind == "spin" || kind == "check" || kind == "string") << line;
+    EXPECT_TRUE(kind == "spin" || kind == "check" || kind == "string" || kind == "button") << line;
     if (kind == "spin") {
       long long def = 0, min = 0, max = 0;
       rest >> word >> def >> word;
@@ -92,9 +92,11 @@ TEST(UciSession, IdentifiesItselfAndOptionsParse) {
     } else if (kind == "check") {
       rest >> word >> word;
       EXPECT_TRUE(word == "true" || word == "false") << line;
+    } else if (kind == "button") {
+      EXPECT_FALSE(rest >> word) << line;
     }
   }
-  EXPECT_EQ(options, 16);
+  EXPECT_EQ(options, 23);
 }
 
 TEST(UciSession, DepthSearchForBlackEndsAtEndOfInput) {
@@ -209,6 +211,34 @@ TEST(UciSession, SearchmovesAndMultiPV) {
   EXPECT_NE(r.out.find("info multipv 3 depth 5 "), std::string::npos) << r.out;
   EXPECT_EQ(r.out.find("info multipv 4 "), std::string::npos) << r.out;
   expectLegalBestmove(r, Start, "multipv");
+}
+
+// With UCI_ShowWDL every line with a score carries its win, draw and loss
+// chances, in single and multi-line searches, mates included.
+TEST(UciSession, ShowWdlOnEveryScoredLine) {
+  ProcessResult r =
+      uci({{"setoption name UCI_ShowWDL value true\nposition startpos moves e2e4 e7e5\ngo depth 7\n"
+            "setoption name MultiPV value 3\ngo depth 5\nsetoption name MultiPV value 1\n"
+            "position fen 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1\ngo depth 4\n"}});
+  EXPECT_EQ(countPrefix(r.out, "bestmove "), 3) << r.out;
+  int scored = 0;
+  for (const std::string& line : linesOf(r.out)) {
+    if (line.find(" score ") == std::string::npos) continue;
+    ++scored;
+    const std::size_t at = line.find(" wdl ");
+    ASSERT_NE(at, std::string::npos) << line;
+    std::istringstream numbers(line.substr(at + 5));
+    int win = -1, draw = -1, loss = -1;
+    ASSERT_TRUE(numbers >> win >> draw >> loss) << line;
+    EXPECT_TRUE(win >= 0 && draw >= 0 && loss >= 0 && win + draw + loss == 1000) << line;
+    if (line.find(" score mate 1 ") != std::string::npos) {
+      EXPECT_EQ(win, 1000) << line;
+    }
+  }
+  EXPECT_GT(scored, 10) << r.out;
+  EXPECT_NE(r.out.find(" score mate 1 "), std::string::npos) << r.out;
+  // Off by default.
+  EXPECT_EQ(uci({{"go depth 3\n"}}).out.find(" wdl "), std::string::npos);
 }
 
 TEST(UciSession, PositionsThatCannotBeSearchedAreRefused) {

@@ -35,7 +35,8 @@ TEST(WinboardProcess, HandshakeIllegalMoveAndPing) {
       "feature name=1 setboard=1 san=1 usermove=1 ping=1 ics=1 playother=0 sigint=0 colors=0 analyze=1 debug=1 "
       "memory=1 smp=1 variants=\"normal,fischerandom\" egt=\"syzygy\" option=\"Book selectivity -spin 50 1 100\" "
       "option=\"Can resign -check 1\" option=\"Position learning -check 1\" option=\"Strength -spin 100 0 100\" "
-      "option=\"Use NNUE -check 1\" option=\"EvalFile -string <empty>\" myname=\"Ostrel Vireo\"");
+      "option=\"Use NNUE -check 1\" option=\"EvalFile -file <empty>\" option=\"BookFile -file book.bin\" "
+      "myname=\"Ostrel Vireo\"");
   EXPECT_EQ(lines[1], "feature done=0");
   EXPECT_EQ(lines[2], "feature done=1");
   EXPECT_EQ(lines[3], "Illegal move: e2e5");

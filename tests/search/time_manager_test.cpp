@@ -66,7 +66,7 @@ TEST(TimeManager, ClockTarget) {
       {"MinimumTenMs", 40, 0, 2000, false, 38},
       {"NegativeClock", 0, 0, -500, false, 10},
       {"NegativeMovesToGoAsSuddenDeath", -3, 0, 60000, false, 1702},
-      {"HugeClockNoOverflow", 0, 0, INT64_C(1) << 62, false, (((INT64_C(1) << 40) - 75) / 35) - MoveOverhead},
+      {"HugeClockNoOverflow", 0, 0, INT64_C(1) << 62, false, (((INT64_C(1) << 40) - 75) / 35) - DefaultMoveOverhead},
       {"OneSecondPlusTenMs", 0, 10, 1000, false, 25},
   };
   for (const auto& c : cases) {
@@ -120,13 +120,13 @@ TEST(TimeManager, PlansTheMoveOfTheSideToMove) {
       {"SuddenDeath", uciClock(60000), White, MinuteTarget, MinuteExtension, 0},
       {"OwnIncrementCounts", uciClock(60000, 0, 2000), Black, 3502, 3988, 0},
       {"OpponentsIncrementDoesNot", uciClock(60000, 0, 2000), White, MinuteTarget, MinuteExtension, 0},
-      {"MovesToGo", uciClock(60000, 0, 0, 4), White, 14981 - MoveOverhead, 0, 4},
+      {"MovesToGo", uciClock(60000, 0, 0, 4), White, 14981 - DefaultMoveOverhead, 0, 4},
       {"PonderingAddsThirty", pondering(uciClock(60000)), White, 2215, 5275, 0},
       // Level 40 moves: 40 to go at the start, 10 after 60 plies, 40 again after 80.
-      {"LevelFirstMove", level(40075, 40, 0), White, 1000 - MoveOverhead, 2475, 40},
-      {"LevelTenToGo", level(40075, 40, 60), White, 4000 - MoveOverhead, 1010, 10},
-      {"LevelNewSession", level(40075, 40, 80), White, 1000 - MoveOverhead, 2475, 40},
-      {"LevelWholeGame", level(40075, 0, 80), White, 40000 / 35 - MoveOverhead, 2830, 0},
+      {"LevelFirstMove", level(40075, 40, 0), White, 1000 - DefaultMoveOverhead, 2475, 40},
+      {"LevelTenToGo", level(40075, 40, 60), White, 4000 - DefaultMoveOverhead, 1010, 10},
+      {"LevelNewSession", level(40075, 40, 80), White, 1000 - DefaultMoveOverhead, 2475, 40},
+      {"LevelWholeGame", level(40075, 0, 80), White, 40000 / 35 - DefaultMoveOverhead, 2830, 0},
       {"FixedTime", SearchLimits::fixedTime(1000), White, 1000, 0, 0},
       {"Endless", SearchLimits::infinite(), White, UnlimitedTime, 0, 0},
       {"Depth", SearchLimits::depthLimit(8), Black, UnlimitedTime, 0, 0},
@@ -154,6 +154,23 @@ TEST(TimeManager, FixedTimesKeepAReserve) {
   }
   EXPECT_EQ(TimeManager::fixedTimeBudget(1000), 950);
   EXPECT_EQ(TimeManager::fixedTimeBudget(UnlimitedTime), UnlimitedTime);
+}
+
+// A larger move overhead comes off every timed move; the default is today's
+// timing, and no overhead leaves a move with nothing.
+TEST(TimeManager, MoveOverheadComesOffEachMove) {
+  SearchLimits limits = uciClock(60000);
+  limits.moveOverhead = 200;
+  EXPECT_EQ(TimeManager::plan(limits, White).optimum, MinuteTarget + DefaultMoveOverhead - 200);
+  limits.moveOverhead = 5000;  // never more than half the target
+  EXPECT_EQ(TimeManager::plan(limits, White).optimum, (MinuteTarget + DefaultMoveOverhead + 1) / 2);
+  limits.moveOverhead = 0;
+  EXPECT_EQ(TimeManager::plan(limits, White).optimum, MinuteTarget + DefaultMoveOverhead);
+
+  EXPECT_EQ(TimeManager::fixedTimeBudget(1000, 200), 800);
+  EXPECT_EQ(TimeManager::fixedTimeBudget(1000, 0), 950);
+  EXPECT_EQ(TimeManager::fixedTimeBudget(100, 5000), 80);
+  EXPECT_EQ(TimeManager::fixedTimeBudget(30, DefaultMoveOverhead), 24);
 }
 
 // A time manager whose watchdog stops nothing; the tests below never wait

@@ -51,7 +51,7 @@ TEST(Uci, IdentificationDefaultsInsideTheirRanges) {
   options.book.selectivity = 150;
   options.search.syzygyProbeDepth = -3;
   std::vector<std::string> lines = uciIdentification(options);
-  ASSERT_EQ(lines.size(), 19u);
+  ASSERT_EQ(lines.size(), 26u);
   EXPECT_EQ(lines.front(), "id name Ostrel Vireo");
   EXPECT_EQ(lines.back(), "uciok");
   EXPECT_EQ(lines[2], "option name Hash type spin default 4 min 4 max 64000");
@@ -59,6 +59,11 @@ TEST(Uci, IdentificationDefaultsInsideTheirRanges) {
   EXPECT_EQ(lines[11], "option name Book selectivity type spin default 100 min 0 max 100");
   EXPECT_EQ(lines[12], "option name Threads type spin default 64 min 1 max 64");
   EXPECT_EQ(lines[17], "option name UCI_Chess960 type check default false");
+  // The options of the front ends' conventions follow those of the engine's own.
+  EXPECT_EQ(lines[18], "option name SyzygyPath type string default syzygy");
+  EXPECT_EQ(lines[19], "option name Move Overhead type spin default 10 min 0 max 5000");
+  EXPECT_EQ(lines[20], "option name Clear Hash type button");
+  EXPECT_EQ(lines[24], "option name BookFile type string default book.bin");
 }
 
 struct GoCase {

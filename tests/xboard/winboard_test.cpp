@@ -4,6 +4,7 @@
 
 #include "core/board.h"
 #include "session/game_control.h"
+#include "session/judgement.h"
 #include "xboard/board_editor.h"
 
 namespace ostrel {
@@ -129,16 +130,6 @@ TEST(BoardEditor, RefusesImpossiblePositions) {
     Board b = editedBoard(lines, ok);
     EXPECT_FALSE(ok) << lines.front();
     EXPECT_EQ(b.fen(), Board().fen());  // the board is left as it was
-  }
-}
-
-TEST(LoadPosition, ChecksKingsAndCheck) {
-  Board b;
-  EXPECT_TRUE(loadPosition("4k3/8/8/8/8/8/8/4K3 w - - 0 1", b));
-  for (const char* fen : {"8/8/8 w - -", "4k3/8/8/8/8/8/8/8 w - -", "4k3/8/8/8/8/8/8/4K2r b - -", "garbage", ""}) {
-    Board before;
-    EXPECT_FALSE(loadPosition(fen, before)) << fen;
-    EXPECT_EQ(before.fen(), Board().fen());
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "core/attacks.h"
 #include "core/board.h"
+#include "diagnostics/bench.h"
 #include "eval/evaluator.h"
 #include "eval_choice.h"
 #include "movegen/generate.h"
@@ -16,7 +17,6 @@
 #include "nnue/accumulator.h"
 #include "nnue/kernels.h"
 #include "search/controller.h"
-#include "support/bench_positions.h"
 #include "support/nnue_nets.h"
 #include "support/sample_positions.h"
 #include "tool.h"

@@ -1,4 +1,11 @@
-#include "support/bench_positions.h"
+#include "diagnostics/bench.h"
+
+#include <chrono>
+#include <cstdio>
+#include <ostream>
+
+#include "core/board.h"
+#include "nnue/network.h"
 
 namespace ostrel {
 
@@ -53,5 +60,49 @@ constexpr BenchPosition Positions[] = {
 }  // namespace
 
 std::span<const BenchPosition> benchPositions() { return Positions; }
+
+BenchResult benchPosition(SearchController& controller, const Board& board, int depth) {
+  controller.clearHashTables();
+  Statistics stats;
+  controller.findBestMove(board, SearchLimits::depthLimit(depth), stats);
+  return {stats.nodes.load(), stats.displayValue};
+}
+
+int runBench(const BenchSettings& settings, std::ostream& out) {
+  SearchOptions options;
+  options.hashTableSize = std::uint64_t(settings.hashMb) << 20;
+  options.ncpus = settings.threads;
+  options.useNnue = settings.useNnue;
+  SearchController controller(options);
+  controller.setNetwork(settings.network);
+  const std::shared_ptr<const nnue::Network> network =
+      settings.useNnue ? (settings.network ? settings.network : nnue::builtinNetwork()) : nullptr;
+  if (network)
+    out << "Evaluation: network \"" << network->description() << "\" (" << network->hidden() << " hidden, "
+        << network->buckets() << " buckets)\n";
+  else
+    out << "Evaluation: hand-written\n";
+  std::uint64_t total = 0;
+  const auto start = std::chrono::steady_clock::now();
+  int index = 0;
+  for (const BenchPosition& p : benchPositions()) {
+    Board board;
+    if (!board.setFromFen(p.fen)) {
+      out << "bad position " << p.name << ": " << p.fen << std::endl;
+      return 1;
+    }
+    const BenchResult r = benchPosition(controller, board, settings.depth);
+    total += r.nodes;
+    char line[120];
+    std::snprintf(line, sizeof line, "Position %2d %-16s nodes %9llu  score %6d", ++index, p.name,
+                  static_cast<unsigned long long>(r.nodes), r.score);
+    out << line << '\n';
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // The closing two lines are read by scripts: keep their form.
+  out << "Nodes searched: " << total << '\n';
+  out << "Nodes/second: " << static_cast<std::uint64_t>(seconds > 0 ? total / seconds : 0.0) << std::endl;
+  return 0;
+}
 
 }  // namespace ostrel
