@@ -27,14 +27,15 @@ fi
 sourcesOf() {
   local s=$root/src
   case $1 in
-    position) echo "$s/core/board.cpp $s/frontend/board_editor.cpp $s/movegen/notation.cpp" ;;
-    epd) echo "$s/frontend/epd_test.cpp" ;;
+    position) echo "$s/core/board.cpp $s/xboard/board_editor.cpp $s/movegen/notation.cpp" ;;
+    epd) echo "$s/diagnostics/epd_runner.cpp" ;;
     pgn) echo "$s/records/pgn_reader.cpp $s/records/pgn_writer.cpp" ;;
     book) echo "$s/book/book.cpp $s/book/book_file.cpp" ;;
     polyglot) echo "$s/book/polyglot.cpp $s/book/book_file.cpp" ;;
     learning) echo "$s/book/learning.cpp" ;;
-    options) echo "$s/frontend/options.cpp" ;;
+    options) echo "$s/session/options.cpp" ;;
     syzygy) echo "$s/tablebases/tables.cpp $s/tablebases/probe.cpp" ;;
+    executor) echo "$s/app/executor.cpp $s/app/input.cpp $s/uci/uci.cpp $s/xboard/winboard.cpp $s/xboard/play.cpp $s/session/game_control.cpp" ;;
     *) echo "$root/tests/fuzz/$1.cpp" ;;
   esac
 }

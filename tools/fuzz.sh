@@ -15,6 +15,9 @@
 # during a timed match would otherwise report the pause as a hang. A
 # timeout-* finding that replays at once is taken for such a pause: the
 # script removes it and fuzzes on for the time left.
+# FUZZ_CPU_SECONDS=N ends each target once it has used N seconds of CPU
+# (SECONDS stays the limit in wall-clock time): a campaign on a loaded
+# machine, niced, then gives every target the same amount of work.
 # The exit status is 1 when any target found something.
 set -uo pipefail
 
@@ -34,6 +37,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 shared=$root/../shared/data
 jobs=${FUZZ_JOBS:-2}
 timeout=${FUZZ_TIMEOUT:-$([ $smoke = 1 ] && echo 20 || echo 1200)}
+cpuBudget=${FUZZ_CPU_SECONDS:-0}
+hz=$(getconf CLK_TCK)
 
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
@@ -55,6 +60,7 @@ maxLength() {
     epd) echo 4096 ;;
     learning) echo 2048 ;;
     options) echo 1024 ;;
+    executor) echo 2048 ;;
     *) echo 512 ;;
   esac
 }
@@ -114,16 +120,35 @@ run() {
   [ -d "$extra" ] && [ -n "$(ls -A "$extra" 2>/dev/null)" ] && dirs+=("$extra")
   # A timeout whose input replays at once was a pause (bg-run stops its job
   # during others' timed matches): the run goes on for the time left.
-  local TIMEFORMAT='%U %S' status cpuSeconds=0 execs=0 spurious=0 until=$((SECONDS + seconds))
+  local status cpuSeconds=0 execs=0 spurious=0 until=$((SECONDS + seconds))
   while :; do
     local left=$((until - SECONDS))
     [ "$left" -lt 1 ] && left=1
     # shellcheck disable=SC2086
-    { time ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1} \
-      UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1} \
-      "$exe" "${args[@]}" -max_total_time="$left" ${FUZZ_FLAGS:-} "${dirs[@]}" >"$log" 2>&1; } 2>"$log.cpu"
+    /usr/bin/time -f '%U %S' -o "$log.cpu" env ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}" \
+      UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}" \
+      "$exe" "${args[@]}" -max_total_time="$left" ${FUZZ_FLAGS:-} "${dirs[@]}" >"$log" 2>&1 &
+    local timer=$! interrupted=0
+    if [ "$cpuBudget" -gt 0 ]; then
+      # libFuzzer ends on SIGINT with its final figures (and status 72).
+      local fuzzer="" ticks
+      while kill -0 "$timer" 2>/dev/null; do
+        [ -n "$fuzzer" ] || fuzzer=$(pgrep -P "$timer" | head -1)
+        ticks=$([ -n "$fuzzer" ] && awk '{print $14 + $15}' "/proc/$fuzzer/stat" 2>/dev/null)
+        if [ -n "$ticks" ] && awk -v t="$ticks" -v hz="$hz" -v s="$cpuSeconds" -v b="$cpuBudget" \
+          'BEGIN {exit !(s + t / hz >= b)}'; then
+          kill -INT "$fuzzer" 2>/dev/null
+          interrupted=1
+          break
+        fi
+        sleep 5
+      done
+    fi
+    wait "$timer"
     status=$?
-    cpuSeconds=$(awk -v s="$cpuSeconds" '{printf "%.1f", s + $1 + $2}' "$log.cpu" 2>/dev/null)
+    [ $interrupted = 1 ] && [ $status = 72 ] && status=0
+    # The last line: a status other than 0 is reported on a line before it.
+    cpuSeconds=$(tail -1 "$log.cpu" | awk -v s="$cpuSeconds" '{printf "%.1f", s + $1 + $2}')
     local n
     n=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
     execs=$((execs + ${n:-0}))

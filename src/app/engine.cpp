@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <fstream>
 #include <iostream>
 
 #include "app/executor.h"
@@ -11,6 +10,7 @@
 #include "app/output.h"
 #include "app/paths.h"
 #include "core/attacks.h"
+#include "core/files.h"
 #include "diagnostics/bench.h"
 #include "eval/evaluator.h"
 #include "session/book_play.h"
@@ -29,13 +29,20 @@ constexpr const char* Banner =
 
 bool readPositionFile(Session& s, const std::string& name) {
   writeLine("loading " + name);
-  std::ifstream in(name);
-  if (!in) {
-    writeLine("file not found: " + name);
+  InputFile in(name);
+  if (!in.isOpen()) {
+    writeLine("file not found: " + name + (in.notRegular() ? " (not a regular file)" : ""));
     return false;
   }
   s.board.readBoard(in);
-  if (!in) writeErrorLine("Warning: no valid FEN position in " + name + "; starting from the initial position");
+  if (!in) {
+    // readBoard keeps the initial position.
+    trace("# warning: invalid fen!");
+    writeErrorLine("Warning: no valid FEN position in " + name + "; starting from the initial position");
+    return true;
+  }
+  // Games from here are stored with their start.
+  s.game.startFen = s.board.fen();
   return true;
 }
 

@@ -138,12 +138,34 @@ Executor::Executor(Session& session) : s_(session) {
 
 Executor::~Executor() { s_.searchRunner = nullptr; }
 
+bool Executor::roomFor(const std::string& line, std::size_t size) {
+  if (size < MaxWaitingLines || line.empty() || line == "quit") return true;
+  if (!overflowWarned_.exchange(true))
+    writeErrorLine("Warning: more than " + std::to_string(MaxWaitingLines) +
+                   " lines wait for the engine; later ones are dropped");
+  return false;
+}
+
+void Executor::keep(std::string line) {
+  if (roomFor(line, waiting_.size())) waiting_.push_back(std::move(line));
+}
+
 void Executor::submit(std::string line) {
   if (line.empty()) return;
   {
     std::lock_guard<std::mutex> guard(mutex_);
-    if (inputEnded_) return;
+    if (inputEnded_ || !roomFor(line, incoming_.size())) return;
     incoming_.push_back(std::move(line));
+  }
+  cv_.notify_all();
+}
+
+void Executor::submitAll(std::vector<std::string> lines) {
+  {
+    std::lock_guard<std::mutex> guard(mutex_);
+    if (inputEnded_) return;
+    for (std::string& line : lines)
+      if (!line.empty() && roomFor(line, incoming_.size())) incoming_.push_back(std::move(line));
   }
   cv_.notify_all();
 }
@@ -174,7 +196,7 @@ bool Executor::takeIncoming(bool wait) {
   std::unique_lock<std::mutex> lock(mutex_);
   if (wait) cv_.wait(lock, [this] { return !incoming_.empty(); });
   if (incoming_.empty()) return false;
-  for (std::string& line : incoming_) waiting_.push_back(std::move(line));
+  for (std::string& line : incoming_) keep(std::move(line));
   incoming_.clear();
   return true;
 }
@@ -203,15 +225,23 @@ bool Executor::execute(const std::string& text) {
   return !s_.quit;
 }
 
-void Executor::arrive(const std::string& text, SearchKind kind) {
+void Executor::arrive(const std::string& text, SearchKind kind, bool earlier) {
   const bool endOfInput = text.empty();
   const std::string& line = endOfInput ? std::string("quit") : text;
   const bool uci = s_.uci.load(std::memory_order_relaxed);
   if (!uci && (kind == SearchKind::Think || kind == SearchKind::Hint)) {
-    waiting_.push_back(text);
+    keep(text);
     return;
   }
   DispatchResult found = findCommand(line, uci);
+  if (kind == SearchKind::Perft) {
+    // Every line waits for the count. A "quit" sent while it runs ends it;
+    // one queued behind it, or the end of input, waits its turn, so piped
+    // commands still get their answers.
+    if (found.entry->handler == endProgram && !endOfInput && !earlier) s_.controller().requestStop();
+    keep(text);
+    return;
+  }
   const DuringCell& cell = columnFor(*found.entry, uci, kind);
   CommandContext context{s_, line, found.args, true, &waiting_, endOfInput};
   trace("# check_command: " + line);
@@ -230,10 +260,10 @@ void Executor::arrive(const std::string& text, SearchKind kind) {
       break;
     case During::Stop:
       s_.controller().requestStop();
-      waiting_.push_back(text);
+      keep(text);
       break;
     case During::Queue:
-    case During::Ask: waiting_.push_back(text); break;
+    case During::Ask: keep(text); break;
     case During::Ignore: break;
   }
 }
@@ -252,7 +282,7 @@ void Executor::runSearch(SearchKind kind, const std::function<void()>& search) {
   // Lines that came before the search are its first arrivals.
   std::deque<std::string> earlier;
   earlier.swap(waiting_);
-  for (const std::string& line : earlier) arrive(line, kind);
+  for (const std::string& line : earlier) arrive(line, kind, true);
   for (;;) {
     std::deque<std::string> lines;
     {
@@ -261,7 +291,7 @@ void Executor::runSearch(SearchKind kind, const std::function<void()>& search) {
       if (searchDone_) break;
       lines.swap(incoming_);
     }
-    for (const std::string& line : lines) arrive(line, kind);
+    for (const std::string& line : lines) arrive(line, kind, false);
   }
   worker.join();
 }

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "session/command.h"
 #include "session/session.h"
@@ -47,6 +48,10 @@ struct DispatchResult {
 // whole line). `line` must outlive the result.
 DispatchResult findCommand(const std::string& line, bool uci);
 
+// Lines that may wait at most, in each of the two queues; later ones are
+// dropped with one warning ("quit" and the end of input never are).
+constexpr std::size_t MaxWaitingLines = 100000;
+
 class Executor {
  public:
   // Installs itself as the session's search runner.
@@ -57,6 +62,9 @@ class Executor {
 
   // --- Any thread ---
   void submit(std::string line);
+  // Lines read together, queued together: a search started by the first
+  // finds the others already waiting.
+  void submitAll(std::vector<std::string> lines);
   // No more lines will come: "quit" after the ones before.
   void endOfInput();
   // SIGTERM: "quit" that also stops a running search.
@@ -74,8 +82,14 @@ class Executor {
 
  private:
   void runSearch(SearchKind kind, const std::function<void()>& search);
-  void arrive(const std::string& line, SearchKind kind);
+  // `earlier`: the line was queued before the search began.
+  void arrive(const std::string& line, SearchKind kind, bool earlier);
   bool takeIncoming(bool wait);
+  // Whether one more line may wait in a queue of `size` lines; warns once
+  // when not.
+  bool roomFor(const std::string& line, std::size_t size);
+  // A line taken for later, within the limit.
+  void keep(std::string line);
   bool idleWork();
 
   Session& s_;
@@ -86,6 +100,7 @@ class Executor {
   bool inputEnded_ = false;
   std::atomic<bool> searchDone_{false};
   std::atomic<bool> terminated_{false};
+  std::atomic<bool> overflowWarned_{false};
   // Lines taken from the queue that wait for their turn (session thread).
   std::deque<std::string> waiting_;
   bool lastLineSeen_ = false;  // the end of input has reached the session thread

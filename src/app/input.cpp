@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <vector>
 
 namespace ostrel {
 
@@ -40,8 +41,10 @@ void InputReader::run() {
     ssize_t n = ::read(fd_, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
+    std::vector<std::string> lines;
     splitter.feed(std::string_view(buffer, static_cast<std::size_t>(n)),
-                  [this](const std::string& line) { executor_.submit(line); });
+                  [&lines](const std::string& line) { lines.push_back(line); });
+    executor_.submitAll(std::move(lines));
     if (debugTrace.load(std::memory_order_relaxed) && !splitter.unfinished().empty()) {
       const std::string& rest = splitter.unfinished();
       trace("# " + std::to_string(rest.size()) + " chars left in buffer: " + rest);

@@ -9,7 +9,7 @@
 #include <ostream>
 #include <utility>
 
-#include "book/file_open.h"
+#include "core/files.h"
 #include "movegen/movegen.h"
 #include "movegen/notation.h"
 

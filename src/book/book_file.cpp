@@ -8,7 +8,7 @@
 #include <sstream>
 #include <utility>
 
-#include "book/file_open.h"
+#include "core/files.h"
 
 namespace ostrel {
 

@@ -10,7 +10,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "book/file_open.h"
 #include "core/files.h"
 #include "movegen/notation.h"
 

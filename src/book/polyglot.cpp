@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <ostream>
 
-#include "book/file_open.h"
+#include "core/files.h"
 #include "movegen/generate.h"
 
 namespace ostrel {

@@ -64,8 +64,24 @@ bool perftCommand(CommandContext& context) {
     writeErrorLine("usage: perft <depth>");
     return true;
   }
+  if (depth > MaxPerftDepth) {
+    writeErrorLine("perft: depth " + std::to_string(depth) + " is beyond the limit of " +
+                   std::to_string(MaxPerftDepth));
+    return true;
+  }
+  Session& s = context.session;
   Board board;
-  writeLine("perft " + std::to_string(depth) + " = " + std::to_string(perft(board, depth)));
+  std::uint64_t count = 0;
+  bool stopped = false;
+  s.runSearch(SearchKind::Perft, [&] {
+    count = perft(board, depth, s.controller().stopFlag());
+    stopped = s.controller().stopRequested();
+  });
+  // A count cut short is no answer.
+  if (stopped)
+    trace("# perft stopped");
+  else
+    writeLine("perft " + std::to_string(depth) + " = " + std::to_string(count));
   return true;
 }
 

@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 
+#include "core/files.h"
 #include "core/lines.h"
 #include "core/move.h"
 #include "movegen/notation.h"
@@ -241,7 +241,9 @@ void runPosition(Session& s, const TestSettings& settings, const Board& board, c
     const Move move = search.search(board, limits, stats, monitor);
     std::string line = i == 0 ? std::string("result:") : "result(" + std::to_string(i + 1) + "):";
     line.append("\t").append(moveText(board, move, SanFormat)).append("\tscore: ");
-    line.append(scoreText(stats.displayValue)).append("\t");
+    // A drawn root is not searched: its score is the draw score.
+    const bool drawn = stats.state == Draw && stats.displayValue == INVALID_SCORE;
+    line.append(scoreText(drawn ? stats.value : stats.displayValue)).append("\t");
     if (isNullMove(move)) {
       writeOut(out, line);
       break;
@@ -281,8 +283,9 @@ void runTestSuite(Session& s, const TestSettings& settings, TestSearch& search, 
   lazyInitialise(s);
   SuiteTotals totals;
   Board board;
-  std::ifstream in(settings.file);
-  if (!in) {
+  // A FIFO would block the engine.
+  InputFile in(settings.file);
+  if (!in.isOpen()) {
     writeOut(out, "Failed to open EPD file.");
     return;
   }
@@ -322,8 +325,11 @@ class OutputRedirect {
       std::cerr << "error: output file " << output << " is the EPD file; output stays on the console" << std::endl;
       return;
     }
-    const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    // A FIFO nobody reads is refused rather than waited on; one with a
+    // reader is written as usual.
+    const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0644);
+    if (fd < 0 || ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+      if (fd >= 0) ::close(fd);
       std::cerr << "error: cannot create output file " << output << std::endl;
       return;
     }

@@ -1,13 +1,12 @@
 #include "diagnostics/eval_command.h"
 
 #include <cctype>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 
 #include "core/board.h"
+#include "core/files.h"
 #include "core/lines.h"
 #include "eval/endgame.h"
 #include "eval/evaluator.h"
@@ -59,20 +58,17 @@ void writeEvaluation(Session& s, Evaluator& evaluator, const Board& board) {
 bool evalCommand(CommandContext& context) {
   Session& s = context.session;
   if (context.args.empty()) return true;
-  const std::string name(context.args);
   // Opening a FIFO would wait for a writer; only regular files are read.
-  std::error_code error;
-  std::ifstream in;
-  if (std::filesystem::is_regular_file(name, error)) in.open(name);
-  Board board(s.board);
-  if (in.is_open()) board.readBoard(in);
+  InputFile in{std::string(context.args)};
+  // The game stays as it is: its moves and log belong to its own board.
+  Board board;
+  if (in.isOpen()) board.readBoard(in);
   // A position the evaluation cannot take (pawns on the last rank, more
-  // than sixteen men) is refused like bad text and leaves the game alone.
-  if (!in.is_open() || !in || !evaluable(board)) {
+  // than sixteen men) is refused like bad text.
+  if (!in.isOpen() || !in || !evaluable(board)) {
     writeLine("File not found, or bad format.");
     return true;
   }
-  s.board = board;
   lazyInitialise(s);
   TablebaseRoot root;
   if (s.options.search.useTablebases && probeRoot(board, root))
@@ -84,8 +80,9 @@ bool evalCommand(CommandContext& context) {
   // Fresh caches: nothing the search left behind colours the figures.
   auto evaluator = std::make_unique<Evaluator>();
   writeEvaluation(s, *evaluator, board);
-  if (!s.board.setFromFen(mirroredFen(board))) return true;
-  writeEvaluation(s, *evaluator, s.board);
+  Board mirrored;
+  if (!setPlayableFen(mirrored, mirroredFen(board))) return true;
+  writeEvaluation(s, *evaluator, mirrored);
   return true;
 }
 

@@ -6,7 +6,7 @@
 
 namespace ostrel {
 
-// Leaves the colour-mirrored position on the command's board.
+// Reads and evaluates a board of its own: the game is left alone.
 bool evalCommand(CommandContext& context);
 
 }  // namespace ostrel

@@ -5,8 +5,10 @@
 
 #include <cstdio>
 #include <ostream>
+#include <utility>
 
 #include "core/files.h"
+#include "core/lines.h"
 #include "movegen/movegen.h"
 
 namespace ostrel {
@@ -29,7 +31,8 @@ Log::~Log() {
 void Log::emit(const std::string& text) {
   if (!enabled_) return;
   std::lock_guard<std::mutex> guard(mutex_);
-  appendRecord(fd_, text);
+  if (appendRecord(fd_, text) || std::exchange(writeFailed_, true)) return;
+  writeErrorLine("Warning: cannot write log file. Log lines were lost.");
 }
 
 void Log::start() {

@@ -62,7 +62,8 @@ class Log {
   void setResult(const std::string& text);
 
   // A trace line (the line end is added). Every line goes out in one write
-  // (appendRecord), so a kill never leaves half of one.
+  // (appendRecord), so a kill never leaves half of one; the first that
+  // fails says so on standard error.
   void writeLine(const std::string& text);
 
   bool enabled() const { return enabled_; }
@@ -80,7 +81,8 @@ class Log {
   std::uint32_t current_ = 0;
   bool enabled_ = false;
   int fd_ = -1;
-  std::mutex mutex_;  // the input thread writes trace lines too
+  bool writeFailed_ = false;  // said once on standard error
+  std::mutex mutex_;          // the input thread writes trace lines too
 };
 
 // "hh:mm:ss" with each field right-aligned in width 2 (65 s: " 0: 1: 5").

@@ -1,7 +1,7 @@
 #include <cctype>
-#include <fstream>
 #include <istream>
 
+#include "core/files.h"
 #include "movegen/movegen.h"
 #include "movegen/notation.h"
 #include "records/pgn.h"
@@ -209,12 +209,12 @@ PgnGame readPgnGame(std::istream& in) {
 }
 
 PgnGame loadPgnFile(const std::string& path) {
-  std::ifstream in(path);
-  // A directory opens but cannot be read.
-  if (!in || (in.peek() == EOF && in.bad())) {
+  // A FIFO would block the engine, a directory cannot be read.
+  InputFile in(path);
+  if (!in.isOpen()) {
     PgnGame game;
     game.status = PgnGame::CannotOpen;
-    game.message = "file not found: " + path;
+    game.message = "file not found: " + path + (in.notRegular() ? " (not a regular file)" : "");
     return game;
   }
   return readPgnGame(in);

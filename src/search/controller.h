@@ -59,6 +59,9 @@ class SearchController {
   void requestStop();
   void clearStopRequest() { stopRequested_.store(false, std::memory_order_relaxed); }
   bool stopRequested() const { return stopRequested_.load(std::memory_order_relaxed); }
+  // The flag requestStop sets, for the caller's own long work (perft) that
+  // is to stop with it.
+  const std::atomic<bool>* stopFlag() const { return &stopRequested_; }
   // Ponder hit: turns the running search, or the next one if it has not
   // started yet, into a timed one under `limits` (a clock or a fixed time,
   // counted from the search's start); the search leaves the background.

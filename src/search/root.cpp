@@ -228,7 +228,14 @@ Move Search::iterate() {
     // Helpers take every other depth, half of them odd, half even.
     if (index_ >= 1 && threads > 1 && (index_ + iteration) % 2 == 0) continue;
     searchIteration(root, iteration, available, lines);
-    if (index_ == 0) post(false, false);
+    if (index_ != 0) continue;
+    post(false, false);
+    // A depth cap beside a clock ends here, before the next iteration
+    // reports anything.
+    if (ctrl_.impl_->time.depthCapReached(stats.completedDepth)) {
+      if (trace_) ctrl_.impl_->trace("# terminating due to program or user input");
+      stopAllThreads();
+    }
   }
   settleBestMove(root, firstMove);
   return bestMove;

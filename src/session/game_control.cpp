@@ -77,6 +77,7 @@ void installSearchHooks(Session& s) {
 }
 
 void showIteration(Session& s, const IterationReport& report, const Board& root) {
+  s.game.lastScoreSide = root.sideToMove;
   s.game.lastScore = report.value;
   if (report.score == INVALID_SCORE) return;
   if (s.reporter.iteration) s.reporter.iteration(report, root);
@@ -84,6 +85,7 @@ void showIteration(Session& s, const IterationReport& report, const Board& root)
 
 void postProgress(Session& s, const Statistics& stats, const Board& root) {
   if (stats.displayValue == INVALID_SCORE) {
+    s.game.lastScoreSide = root.sideToMove;
     s.game.lastScore = stats.value;
     return;
   }
@@ -131,16 +133,6 @@ void newGame(Session& s, bool store) {
   trace("# finished 'new' processing");
 }
 
-bool loadPosition(const std::string& fen, Board& out) {
-  Board scratch;
-  if (!scratch.setFromFen(fen)) return false;
-  if (scratch.kingSquare[White] == InvalidSquare || scratch.kingSquare[Black] == InvalidSquare) return false;
-  const Color mover = scratch.sideToMove;
-  if (scratch.anyAttacks(scratch.kingSquare[opponent(mover)], mover)) return false;
-  out = scratch;
-  return true;
-}
-
 void newGameCommand(Session& s) {
   newGame(s);
   WinboardState& wb = s.winboard;
@@ -184,7 +176,7 @@ SearchLimits gameSearchLimits(Session& s, const Board& board, bool infinite) {
   } else if (tc.kind == DepthLimit) {
     limits = SearchLimits::depthLimit(tc.depthLimit);
   } else if (tc.kind == FixedTime) {
-    limits = SearchLimits::fixedTime(TimeManager::fixedTimeBudget(tc.fixedTime, s.options.search.moveOverhead));
+    limits = fixedTimeLimits(tc, s.options.search.moveOverhead);
     tc.timeTarget = tc.lastTimeTarget = tc.fixedTime;
   } else {
     limits = clockLimits(tc, uci, s.moves.size());
@@ -220,7 +212,7 @@ void applyPonderHit(Session& s, Color side, bool uci, bool ponderingAllowed) {
   if (tc.kind == DepthLimit) return;
   SearchLimits limits;
   if (tc.kind == FixedTime) {
-    limits = SearchLimits::fixedTime(TimeManager::fixedTimeBudget(tc.fixedTime, s.options.search.moveOverhead));
+    limits = fixedTimeLimits(tc, s.options.search.moveOverhead);
   } else {
     limits = clockLimits(tc, uci, s.moves.size());
     limits.ponderingAllowed = ponderingAllowed;

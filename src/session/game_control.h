@@ -30,10 +30,6 @@ void newGame(Session& s, bool store = true);
 // "new": a new game, and the depth limit of "sd" and an invalid position go.
 void newGameCommand(Session& s);
 
-// A FEN position that play can start from: the text reads, each side has a
-// king, and the side not to move is not in check. `out` changes only then.
-bool loadPosition(const std::string& fen, Board& out);
-
 // SAN first, then coordinate form (e2e4, e7e8q); NullMove when illegal.
 // `chess960`: a king move onto its own castling rook castles.
 Move readMoveText(const Board& board, const std::string& text, bool chess960);

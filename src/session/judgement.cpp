@@ -96,6 +96,10 @@ bool acceptDraw(Session& s, Board& board) {
   std::int64_t inc = uci ? (board.sideToMove == Black ? tc.winc : tc.binc) : tc.wbIncrement;
   if (!game.opponentIsComputer && inc == 0 && tc.oppTime < 6000 && tc.oppTime < tc.timeLeft) return false;
   Color c = game.computerPlaysWhite ? White : Black;
+  // The engine's view of the last score: that search was for the side it
+  // names, which need not be the side to move now (the offer comes on the
+  // opponent's turn).
+  const Score last = game.lastScoreSide == c ? game.lastScore.load() : -game.lastScore.load();
   const Material& own = board.material[c];
   const Material& other = board.material[opponent(c)];
   if (own.count(Pawn) == 0) {
@@ -103,8 +107,7 @@ bool acceptDraw(Session& s, Board& board) {
       trace("# no mating material, accept draw");
       return true;
     }
-    if (other.count(Pawn) == 0 && own.pieceUnits <= 5 && std::abs(own.value - other.value) < 64 &&
-        game.lastScore <= 127) {
+    if (other.count(Pawn) == 0 && own.pieceUnits <= 5 && std::abs(own.value - other.value) < 64 && last <= 127) {
       trace("# pawnless ending, accept draw");
       return true;
     }
@@ -119,15 +122,15 @@ bool acceptDraw(Session& s, Board& board) {
   }
   if (game.opponentRating == 0) return false;
   trace("# checking draw score ..");
-  int contempt = s.controller().contempt();
-  int d = contempt == 0 ? 0 : (c == board.sideToMove ? -contempt : contempt);
+  // A draw is worth minus the contempt to the engine.
+  const int d = -s.controller().contempt();
   if (debugTrace.load(std::memory_order_relaxed)) {
     writeLine("# rating_diff = " + std::to_string(game.opponentRating - game.computerRating));
     writeLine("# draw_score = " + std::to_string(d));
-    writeLine("# last_score = " + std::to_string(game.lastScore.load()));
+    writeLine("# last_score = " + std::to_string(last));
     writeLine("# threshold = 32");
   }
-  return d - game.lastScore > 32;
+  return d - last > 32;
 }
 
 int ratingContempt(int engineRating, int opponentRating) {

@@ -15,9 +15,6 @@ namespace ostrel {
 
 namespace {
 
-constexpr int MinHashMb = 4;
-constexpr int MaxHashMb = 64000;
-
 template <auto Group, auto Field>
 void* fieldOf(Options& o) {
   return &((o.*Group).*Field);
@@ -81,16 +78,17 @@ void winboardInt(Session& s, const OptionEntry& e, const std::string& value) {
   auto n = parseLeadingInteger(value);
   if (n && *n >= INT_MIN && *n <= INT_MAX) intOf(s, e) = static_cast<int>(*n);
 }
+// Winboard: a number brought into the announced range.
+void winboardSpin(Session& s, const OptionEntry& e, const std::string& value) {
+  auto n = parseLeadingInteger(value);
+  if (n) intOf(s, e) = static_cast<int>(std::clamp<long long>(*n, e.wbMin, e.wbMax));
+}
 // Winboard: a number, non-zero being true.
 void winboardCheck(Session& s, const OptionEntry& e, const std::string& value) {
   if (auto n = parseLeadingInteger(value)) setTruth(s.options, e, *n != 0);
 }
 
 // --- Options with their own rules ---
-int hashMbShown(const Options& o) {
-  return static_cast<int>(std::clamp<std::uint64_t>(o.search.hashTableSize >> 20, MinHashMb, MaxHashMb));
-}
-
 void setHash(Session& s, const OptionEntry&, const std::string& value) {
   if (s.hashSizeFixed) return;
   auto mb = readInt(value);
@@ -240,7 +238,7 @@ const OptionEntry table[] = {
      winboardCheck},
     {nullptr, nullptr, "Strength", "search.strength", Spin, 0, 0, 0, 100, nullptr, FileValue::Strength,
      searchField<&SearchOptions::strength>, shownField<&Options::search, &SearchOptions::strength>, nullptr,
-     winboardInt},
+     winboardSpin},
     {"Threads", nullptr, nullptr, "search.ncpus", Spin, 1, MaxThreads, 0, 0, nullptr, FileValue::Cores,
      searchField<&SearchOptions::ncpus>,
      shownField<&Options::search, &SearchOptions::ncpus>, setThreads, nullptr},
@@ -357,7 +355,7 @@ std::string winboardOptionText(const Options& o, const OptionEntry& e) {
   return text + e.shown(o) + "\"";
 }
 
-void setOption(const std::string& key, const std::string& value, Options& target, std::ostream& warnings) {
+bool setOption(const std::string& key, const std::string& value, Options& target, std::ostream& warnings) {
   for (const OptionEntry& entry : table) {
     if (!entry.fileKey || key != entry.fileKey) continue;
     void* field = entry.field(target);
@@ -401,9 +399,10 @@ void setOption(const std::string& key, const std::string& value, Options& target
       case FileValue::String: *static_cast<std::string*>(field) = value; break;
       case FileValue::None: break;
     }
-    return;
+    return true;
   }
   warnings << "warning: unrecognized option name: " << key << '\n';
+  return false;
 }
 
 }  // namespace ostrel

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
-#include <fstream>
-#include <iostream>
 #include <istream>
+#include <ostream>
+
+#include "core/files.h"
 
 namespace ostrel {
 
@@ -75,13 +76,25 @@ void loadOptionStream(std::istream& in, Options& target, std::ostream& warnings)
       while (end < line.size() && !isSpace(line[end])) ++end;
       value = line.substr(eq + 1, end - eq - 1);
     }
-    if (!key.empty()) setOption(key, value, target, warnings);
+    if (key.empty() || !setOption(key, value, target, warnings) || eq == std::string::npos) continue;
+    // A value cut at a blank (a path with a blank in it) must not pass
+    // unnoticed; a trailing comment is no such text.
+    std::size_t rest = eq + 1 + value.size();
+    while (rest < line.size() && isSpace(line[rest])) ++rest;
+    if (rest < line.size() && line[rest] != '#')
+      warnings << "warning: text after the value of option " << key << " ignored: " << line.substr(rest) << '\n';
   }
 }
 
 void loadOptionFile(const std::string& path, Options& target, std::ostream& warnings) {
-  std::ifstream in(path);
-  if (in) loadOptionStream(in, target, warnings);
+  // Read before anything else runs: a FIFO here would hang the start.
+  InputFile in(path);
+  if (in.notRegular()) warnings << "warning: option file " << path << " is not a regular file; not read\n";
+  if (in.isOpen()) loadOptionStream(in, target, warnings);
+}
+
+int hashMbShown(const Options& options) {
+  return static_cast<int>(std::clamp<std::uint64_t>(options.search.hashTableSize >> 20, MinHashMb, MaxHashMb));
 }
 
 }  // namespace ostrel

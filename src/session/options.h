@@ -42,6 +42,12 @@ struct Options {
   LogOptions log;
 };
 
+// The hash sizes the protocols accept, in MB.
+constexpr int MinHashMb = 4;
+constexpr int MaxHashMb = 64000;
+// The hash size in MB, brought into that range.
+int hashMbShown(const Options& options);
+
 // A decimal number with an optional K, M or G suffix (either case) giving
 // units of 2^10, 2^20 or 2^30 bytes; characters after that are ignored.
 // Empty when no number can be read, it is negative, or the result overflows.
@@ -54,13 +60,15 @@ std::optional<long long> parseLeadingInteger(std::string_view text);
 
 // Applies one key/value pair of the option file (the keys are those of the
 // option table); unknown keys and bad values are reported on `warnings` and
-// leave the record unchanged.
-void setOption(const std::string& key, const std::string& value, Options& target, std::ostream& warnings);
+// leave the record unchanged. False for an unknown key.
+bool setOption(const std::string& key, const std::string& value, Options& target, std::ostream& warnings);
 
-// Reads option lines until the end or the first blank line.
+// Reads option lines until the end or the first blank line. A value ends at
+// its first blank; other text after it (but a "#" comment) is warned about.
 void loadOptionStream(std::istream& in, Options& target, std::ostream& warnings);
 
-// A missing file is not an error: the record keeps its values.
+// A missing file is not an error: the record keeps its values. Only a
+// regular file is read (a FIFO is warned about, never waited on).
 void loadOptionFile(const std::string& path, Options& target, std::ostream& warnings);
 
 }  // namespace ostrel

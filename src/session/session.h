@@ -61,7 +61,8 @@ struct GameState {
   std::atomic<int> pondering{0};       // read by the post routine
   std::unique_ptr<Board> ponderBoard;  // the game board after the engine's move
   std::string startFen;
-  std::atomic<Score> lastScore{MATE};  // MATE: no search reported yet; written by the post routine
+  std::atomic<Score> lastScore{MATE};       // MATE: no search reported yet; written by the post routine
+  std::atomic<Color> lastScoreSide{White};  // the root side of lastScore's search
   // The result of the last finished search or ponder search.
   Move savedMove = NullMove;
   Statistics savedStats;
@@ -94,8 +95,9 @@ struct UciGoState {
   enum { Run, StopEndless, StopAll } quitting = Run;  // after "quit" (StopEndless: input ended)
 };
 
-// Which search runs: it decides what arriving lines do meanwhile.
-enum class SearchKind { None, Think, Ponder, Analysis, Hint };
+// Which search runs: it decides what arriving lines do meanwhile. Perft
+// is no search but runs like one, so that "quit" can end it.
+enum class SearchKind { None, Think, Ponder, Analysis, Hint, Perft };
 
 // What the protocol in use makes of a search's reports; called on the
 // search thread, except bookMoves and conventions.

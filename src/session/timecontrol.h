@@ -17,6 +17,9 @@ struct TimeControl {
   std::int64_t timeTarget = 0;
   std::int64_t lastTimeTarget = UnlimitedTime;  // of the last timed search
   std::int64_t fixedTime = 0;
+  // The ms "st" held back from the time it was given; -1: none (UCI
+  // movetime), the search's own reserve applies.
+  std::int64_t fixedTimeReserve = -1;
   int depthLimit = 0;
   // Winboard "level".
   int levelMoves = 40;  // 0: the whole game
@@ -29,6 +32,11 @@ struct TimeControl {
   int uciDepthCap = 0;          // "depth" beside a clock: whichever limit comes first
   std::uint64_t nodeLimit = 0;  // "nodes"; 0: none
 };
+
+// The limits of a fixed time per move with one reserve: st's own (or the
+// move overhead when that is larger), or the one a search needs to answer
+// within the time.
+SearchLimits fixedTimeLimits(const TimeControl& tc, std::int64_t moveOverhead);
 
 // Clock limits for a search: UCI gives each side's increment and the moves
 // to go; Winboard one increment and a level repeating from the plies played.

@@ -19,8 +19,6 @@ namespace ostrel {
 
 namespace {
 
-constexpr int MinHashMb = 4;
-constexpr int MaxHashMb = 64000;
 constexpr int MaxMultiPV = 10;
 
 std::string trimmed(std::string_view text) {
@@ -50,10 +48,6 @@ Move legalUciMove(const Board& board, const std::string& text, bool chess960) {
   // A promotion must name its piece; a bare pawn move to the last rank is no move.
   if (movePromotion(move) != Empty && text.size() != 5) return NullMove;
   return move;
-}
-
-int hashMbShown(const Options& options) {
-  return static_cast<int>(std::clamp<std::uint64_t>(options.search.hashTableSize >> 20, MinHashMb, MaxHashMb));
 }
 
 // Values from the option file or the command line may lie outside the
@@ -161,9 +155,9 @@ bool parsePosition(std::string_view args, const Board& board, Board& result, Pos
     std::string_view fen = args.size() > 3 ? args.substr(3) : std::string_view();
     std::size_t movesAt = fen.find("moves");
     std::string text = trimmed(fen.substr(0, movesAt));
-    // A position without both kings, or with the side not to move in check,
-    // would break the search: it is refused like an unreadable one.
-    if (text.empty() || !loadPosition(text, result)) {
+    // A position play cannot start from would break the search: it is
+    // refused like an unreadable one.
+    if (text.empty() || !setPlayableFen(result, text)) {
       trace("# warning: invalid fen!");
       return false;
     }
@@ -202,6 +196,7 @@ void setClock(TimeControl& tc, const GoRequest& go, Color side) {
   tc.binc = go.binc;
   tc.movestogo = go.movestogo;
   tc.nodeLimit = go.nodes;
+  tc.fixedTimeReserve = -1;
   bool clock = go.hasWtime || go.hasBtime;
   if (go.infinite) {
     tc.kind = FixedTime;

@@ -3,8 +3,6 @@
 #include <cctype>
 #include <cstring>
 
-#include "session/game_control.h"
-
 namespace ostrel {
 
 BoardEditor::BoardEditor() {
@@ -32,8 +30,7 @@ bool BoardEditor::feed(const std::string& line) {
 }
 
 bool BoardEditor::finish(const Board& before, Board& out, bool chess960) const {
-  // Through the FEN reader, which already refuses impossible material and
-  // pawns on the back ranks.
+  // Through the FEN reader and the check every outside position gets.
   std::string fen;
   for (int rank = 7; rank >= 0; --rank) {
     int empty = 0;
@@ -63,7 +60,7 @@ bool BoardEditor::finish(const Board& before, Board& out, bool chess960) const {
   }
   fen += before.sideToMove == White ? " w " : " b ";
   fen += (rights.empty() ? "-" : rights) + " -";
-  return loadPosition(fen, out);
+  return setPlayableFen(out, fen);
 }
 
 }  // namespace ostrel

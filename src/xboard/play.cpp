@@ -127,9 +127,11 @@ void analyseOnce(Session& s) {
   trace("# entering analysis search");
   if (wb.positionInvalid) return;
   lazyInitialise(s);
-  // Not marked as a background search: those keep their lines to
-  // themselves, and analysis is there to be watched.
+  // A background search, so that strength limiting applies as to
+  // pondering; unlike pondering it shows its lines, being there to be watched.
   SearchLimits limits = SearchLimits::infinite();
+  limits.background = true;
+  limits.reportInBackground = true;
   limits.trace = debugTrace.load(std::memory_order_relaxed);
   Move move = runGameSearch(s, SearchKind::Analysis, s.board, limits, s.mainStats);
   trace("# search done : move = " + moveDebugText(move));
@@ -300,6 +302,8 @@ void winboardGo(CommandContext& c) {
 
 void hint(CommandContext& c) {
   Session& s = c.session;
+  // The book and the tables as the options name them now, like every search.
+  if (!c.searching) lazyInitialise(s);
   if (std::string book = bookHintText(s.board, currentBookMoves(s, s.board)); !book.empty()) {
     writeLine(book);
     return;

@@ -74,8 +74,7 @@ std::optional<LevelValues> parseLevel(std::string_view args) {
 }
 
 std::string pongText(std::string_view args) {
-  auto n = parseInteger(args);
-  return n ? "pong " + std::to_string(*n) : "pong " + std::string(args);
+  return args.empty() ? std::string("pong") : "pong " + std::string(args);
 }
 
 std::string moveTextFrom(std::string_view text) {
@@ -233,6 +232,7 @@ bool st(CommandContext& c) {
   }
   s.clock.kind = FixedTime;
   s.clock.fixedTime = ms;
+  s.clock.fixedTimeReserve = std::max<std::int64_t>(std::llround(std::min(*seconds, 1e7) * 1000) - ms, 0);
   applyDepthCap(s);
   return true;
 }
@@ -281,9 +281,11 @@ bool result(CommandContext& c) {
   s.log().setResult(std::string(c.args));
   saveGame(s);
   s.game.gameEnd = true;
-  // Nothing is left to take back.
+  // Nothing is left to take back; moves after the result are a game of
+  // their own from this position.
   s.log().clear();
   s.moves.clear();
+  s.game.startFen = s.board.fen();
   return true;
 }
 
@@ -320,7 +322,7 @@ bool draw(CommandContext& c) {
 
 bool setboard(CommandContext& c) {
   Session& s = c.session;
-  if (!loadPosition(std::string(c.args), s.board)) {
+  if (!setPlayableFen(s.board, std::string(c.args))) {
     writeLine("tellusererror Illegal position");
     s.winboard.positionInvalid = true;
     return true;
@@ -477,8 +479,10 @@ bool memory(CommandContext& c) {
     writeErrorLine("invalid value following 'memory'");
     return true;
   }
-  trace("# setting hash size to " + std::to_string(*n) + " MB");
-  s.options.search.hashTableSize = static_cast<std::uint64_t>(*n) << 20;
+  // Within the range the Hash option has: beyond it no table can be had.
+  const long long mb = std::clamp<long long>(*n, MinHashMb, MaxHashMb);
+  trace("# setting hash size to " + std::to_string(mb) + " MB");
+  s.options.search.hashTableSize = static_cast<std::uint64_t>(mb) << 20;
   passOptions(s);
   s.controller().setHashSize(s.options.search.hashTableSize);
   return true;

@@ -22,7 +22,7 @@ std::optional<double> parseSeconds(std::string_view args);
 // "sd", "time", "otim", "cores", "memory": a leading integer.
 std::optional<long long> parseInteger(std::string_view args);
 
-// The reply to "ping": the number echoed, or the text when it is none.
+// The reply to "ping": its argument as given.
 std::string pongText(std::string_view args);
 
 // A move text without the characters before its first letter.

@@ -1,6 +1,7 @@
 #include "diagnostics/epd_runner.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -253,6 +254,7 @@ TEST_F(EpdSuiteTest, RecordsAndTheirFaults) {
   search.answers["4k3/8/8/8/8/8/4P3/4K3"] = {"Kd2"};  // reported nothing else: "am e4" is solved
   const std::string out = run(
       mate + "\n   \n" + "8/8/8/8/8/8/8/8 w - - bm e4; id \"nokings\";\n" +
+          "4k3/8/8/8/8/8/8/4K2r b - - bm Kd7; id \"white in check, black to move\";\n" +
           "4k3/8/8/8/8/8/4P3/4K3 w - - bm e4 Qh5; id \"illegal\";\n" +
           "4k3/8/8/8/8/8/4P3/4K3 w - - id \"nosolution\";\n" + "4k3/8/8/8/8/8/4P3/4K3 w - -\n" +
           "4k3/8/8/8/8/8/4P3/4K3 w - - bm e4  e3; id \"blank\";\n" +
@@ -261,6 +263,7 @@ TEST_F(EpdSuiteTest, RecordsAndTheirFaults) {
       "-t 1", search);
 
   EXPECT_EQ(err,
+            "error in EPD record : Bad EPD record: FEN board description missing or invalid\n"
             "error in EPD record : Bad EPD record: FEN board description missing or invalid\n"
             "illegal or invalid solution move(s) for EPD record \"illegal\"\n"
             "no solution move(s) for EPD record \"nosolution\"\n"
@@ -325,12 +328,16 @@ TEST_F(EpdSuiteTest, SolvedOnlyWhenTheReturnedMoveIsASolution) {
 
 TEST_F(EpdSuiteTest, FileProblems) {
   ScriptedSearch search;
-  TestSettings missing;
-  missing.file = dir.file("absent.epd");
-  missing.timeMs = 1000;
-  std::ostringstream out, err;
-  runTestSuite(session, missing, search, out, err);
-  EXPECT_EQ(out.str(), "Failed to open EPD file.\n");
+  // A FIFO is not read: it would block the engine.
+  ASSERT_EQ(mkfifo(dir.file("fifo.epd").c_str(), 0600), 0);
+  for (const char* name : {"absent.epd", "fifo.epd"}) {
+    TestSettings unreadable;
+    unreadable.file = dir.file(name);
+    unreadable.timeMs = 1000;
+    std::ostringstream out, err;
+    runTestSuite(session, unreadable, search, out, err);
+    EXPECT_EQ(out.str(), "Failed to open EPD file.\n") << name;
+  }
 
   EXPECT_EQ(run("", "-t 1", search), "Error reading EPD file.\n");
   EXPECT_NE(run("\n\n  \n", "-t 1", search).find("correct : 0/0"), std::string::npos);
@@ -393,10 +400,19 @@ TEST_F(EpdSuiteTest, CommandRedirectsOutputAndRestoresOptions) {
   EXPECT_EQ(console.substr(console.size() - 14), "test complete\n");
   EXPECT_GT(std::filesystem::file_size(suite), 0u);
 
+  // A FIFO nobody reads is not waited on: the run stays on the console.
+  ASSERT_EQ(mkfifo(dir.file("out.fifo").c_str(), 0600), 0);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  runTestCommand(session, suite + " -t 1 -o " + dir.file("out.fifo"), search, newGame);
+  EXPECT_NE(testing::internal::GetCapturedStdout().find("correct : 1/1\n"), std::string::npos);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "error: cannot create output file " + dir.file("out.fifo") + "\n");
+
   testing::internal::CaptureStdout();
   runTestCommand(session, suite, search, newGame);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "invalid command\n");
-  EXPECT_EQ(newGames, 2);
+  EXPECT_EQ(newGames, 3);
 }
 
 }  // namespace

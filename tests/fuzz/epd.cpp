@@ -7,9 +7,8 @@
 #include <vector>
 
 #include "core/attacks.h"
+#include "diagnostics/epd_runner.h"
 #include "eval/evaluator.h"
-#include "frontend/epd_test.h"
-#include "frontend/options.h"
 #include "fuzz_support.h"
 #include "movegen/generate.h"
 #include "movegen/notation.h"
@@ -58,14 +57,24 @@ class ScriptedSearch : public TestSearch {
   std::int64_t elapsed_ = 0;
 };
 
+Session& session() {
+  static Session* s = [] {
+    auto* made = new Session;
+    // The runner opens what the options ask for; nothing here.
+    made->options.book.bookEnabled = false;
+    made->options.search.useTablebases = 0;
+    made->options.learning.positionLearning = false;
+    return made;
+  }();
+  return *s;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   initSliderTables();
   initEvalTables();
-  // The runner opens what the options ask for; nothing here.
-  options.book.bookEnabled = 0;
-  options.search.useTablebases = 0;
+  session();
   return 0;
 }
 
@@ -83,7 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   settings.searchesPerPosition = 2;
   ScriptedSearch search;
   std::ostringstream out, err;
-  runTestSuite(settings, search, out, err);
+  runTestSuite(session(), settings, search, out, err);
   check(out.str().find("correct : ") != std::string::npos || (size == 0 && out.str() == "Error reading EPD file.\n"),
         "a suite run without its summary");
   return 0;

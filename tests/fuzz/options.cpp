@@ -3,7 +3,7 @@
 // learning rule. Whatever the file says, none of them may
 // fail. Two values are held down for speed only: the table size (the table
 // is no parser) and the threads (one).
-#include "frontend/options.h"
+#include "session/options.h"
 
 #include <sstream>
 #include <string>

@@ -9,12 +9,13 @@
 #include "core/attacks.h"
 #include "core/board.h"
 #include "eval/evaluator.h"
-#include "frontend/board_editor.h"
-#include "frontend/uci.h"
 #include "fuzz_support.h"
 #include "movegen/generate.h"
 #include "movegen/notation.h"
 #include "movegen/perft.h"
+#include "session/game_control.h"
+#include "uci/uci.h"
+#include "xboard/board_editor.h"
 
 using namespace ostrel;
 using ostrel::fuzz::check;
@@ -96,17 +97,18 @@ void exercise(const Board& accepted) {
   evaluator().evaluate(board);
 }
 
-void uciPosition(const std::string& args) {
+void uciPosition(const std::string& args, bool chess960) {
   Board base;
   Board result;
   PositionRequest request;
-  if (!parsePosition(args, base, result, request)) return;
+  if (!parsePosition(args, base, result, request, chess960)) return;
   checkFenRoundTrip(result);
   // Replay the moves from where they started, to see each was legal there.
   Board replay;
   PositionRequest none;
   const std::size_t movesAt = args.find("moves");
-  check(parsePosition(args.substr(0, movesAt), base, replay, none), "the position without its moves is refused");
+  check(parsePosition(args.substr(0, movesAt), base, replay, none, chess960),
+        "the position without its moves is refused");
   for (const GameMove& gm : request.moves) {
     check(isLegalMove(replay, gm.move), "UCI position accepts an illegal move", args);
     replay.doMove(gm.move);
@@ -136,7 +138,8 @@ void boardEditor(const std::string& text) {
   }
   Board before;
   Board out;
-  if (editor.finish(before, out)) exercise(out);
+  for (bool chess960 : {false, true})
+    if (editor.finish(before, out, chess960)) exercise(out);
 }
 
 }  // namespace
@@ -153,8 +156,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Board board;
   if (board.setFromFen(text)) checkFenRoundTrip(board);
   Board played;
-  if (loadPosition(text, played)) exercise(played);
-  uciPosition(text);
+  if (setPlayableFen(played, text)) exercise(played);
+  uciPosition(text, false);
+  uciPosition(text, true);
   positionFile(text);
   boardEditor(text);
   return 0;

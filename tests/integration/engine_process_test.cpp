@@ -1,6 +1,8 @@
 // The engine as a front end sees it: a child process talking over pipes.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 
@@ -33,11 +35,15 @@ TEST(EngineProcess, BannerThenQuitOrEnd) {
   }
 }
 
-// Front ends may send an interrupt; it must not end the engine.
+// Front ends may send an interrupt; it must not end the engine. The signal
+// waits for the banner, which follows the engine's signal set-up: a fixed
+// delay lost the race on a loaded machine under the sanitizers.
 TEST(EngineProcess, InterruptSignalIgnored) {
-  ProcessSpec job("/bin/sh", {"-c", "(sleep 0.3; kill -INT $$) & exec \"$0\"", OSTREL_BINARY},
-                  {{"help\nquit\n", 800ms}});
-  ProcessResult r = runProcess(job);
+  Dialogue engine(OSTREL_BINARY);
+  EXPECT_NE(engine.expect("Ostrel Vireo"), "");
+  engine.signal(SIGINT);
+  engine.send("help\nquit\n");
+  ProcessResult r = engine.finish();
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(count(r.out, FirstHelpLine), 1);
 }
@@ -138,7 +144,9 @@ TEST(EngineProcess, EndOfInputEndsAfterQueuedCommands) {
   for (const auto& input : inputs) {
     ProcessResult r = runEngine({}, input);
     EXPECT_EQ(r.exitStatus, 0);
-    EXPECT_LT(r.afterInputClosed, 1000ms);
+    // Well short of the runner's kill deadline; input closed at once counts
+    // the start-up too, over a second under the sanitizers on a loaded machine.
+    EXPECT_LT(r.afterInputClosed, 5000ms);
     EXPECT_EQ(count(r.out, FirstHelpLine), input.empty() ? 0 : 1);
   }
 }
@@ -170,10 +178,36 @@ TEST(EngineProcess, PerftFromInitialPosition) {
   TempDir dir;
   dir.write("kiwipete.fen", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq -\n");
   ProcessResult r = runEngine({dir.file("kiwipete.fen")},
-                              {{"perft 0\nperft 1\nperft   3\nperft -1\nperft\nperft x\nperft 99999999999\nquit\n"}});
+                              {{"perft 0\nperft 1\nperft   3\nperft -1\nperft\nperft x\nperft 99999999999\nperft 62\n"
+                                "perft 5000\nquit\n"}});
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_NE(r.out.find("\nperft 0 = 1\nperft 1 = 20\nperft 3 = 8902\nperft -1 = 20\n"), std::string::npos) << r.out;
-  EXPECT_EQ(r.err, "usage: perft <depth>\nusage: perft <depth>\nusage: perft <depth>\n");
+  EXPECT_EQ(r.err,
+            "usage: perft <depth>\nusage: perft <depth>\nusage: perft <depth>\n"
+            "perft: depth 62 is beyond the limit of 61\nperft: depth 5000 is beyond the limit of 61\n");
+}
+
+// A perft that would run for ever ends at a "quit" sent meanwhile or at
+// SIGTERM; a "quit" queued behind it, or the end of input, lets it finish.
+TEST(EngineProcess, QuitAndTerminationEndARunningPerft) {
+  for (bool signal : {false, true}) {
+    SCOPED_TRACE(signal ? "SIGTERM" : "quit");
+    Dialogue dialogue(OSTREL_BINARY, {"-t"});
+    dialogue.send("perft 61\nping 1\n");
+    dialogue.expect("# do_command: perft 61");
+    if (signal)
+      dialogue.signal(SIGTERM);
+    else
+      dialogue.send("quit\n");
+    const ProcessResult r = dialogue.finish(std::chrono::seconds(10), false);
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.out.find("perft 61 ="), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\npong 1\n"), std::string::npos) << r.out;
+  }
+  for (const char* input : {"perft 4\n", "perft 4\nquit\n"}) {
+    ProcessResult r = runEngine({}, {{input}});
+    EXPECT_NE(r.out.find("\nperft 4 = 197281\n"), std::string::npos) << r.out;
+  }
 }
 
 // The option file is read next to the executable, wherever the process runs.
@@ -213,21 +247,37 @@ TEST_F(EngineCopy, OptionFileWarnings) {
 }
 
 TEST_F(EngineCopy, PositionFile) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1\n", ""},
-      {"\n  4k3/8/8/8/8/8/8/4K3 w - -\r\n", ""},
-      {"not a position\n", "Warning: no valid FEN position in pos.fen; starting from the initial position\n"},
-      {"8/8/8/8/8/8/8/K7 w - -\n", "Warning: no valid FEN position in pos.fen; starting from the initial position\n"},
-      {"", "Warning: no valid FEN position in pos.fen; starting from the initial position\n"},
+  const std::string refused = "Warning: no valid FEN position in pos.fen; starting from the initial position\n";
+  const std::pair<const char*, bool> cases[] = {
+      {"r3k2r/8/8/8/8/8/8/R3K2R b KQkq - 0 1\n", true},
+      {"\n  4k3/8/8/8/8/8/8/4K3 w - -\r\n", true},
+      {"not a position\n", false},
+      {"8/8/8/8/8/8/8/K7 w - -\n", false},
+      {"4k3/8/8/8/8/8/4R3/4K3 w - -\n", false},  // the side not to move in check
+      {"4k2P/8/8/8/8/8/8/4K3 w - -\n", false},   // a pawn on the last rank
+      {"", false},
   };
-  for (const auto& [content, err] : cases) {
+  for (const auto& [content, read] : cases) {
     workDir.write("pos.fen", content);
-    ProcessSpec job(binary, {"pos.fen"}, {{"quit\n"}});
+    ProcessSpec job(binary, {"-t", "pos.fen"}, {{"quit\n"}});
     job.workingDirectory = workDir.path();
     ProcessResult r = runProcess(job);
     EXPECT_EQ(r.exitStatus, 0) << content;
     EXPECT_NE(r.out.find("\nloading pos.fen\n"), std::string::npos) << r.out;
-    EXPECT_EQ(r.err, err) << content;
+    EXPECT_EQ(r.out.find("# warning: invalid fen!\n") == std::string::npos, read) << r.out;
+    EXPECT_EQ(r.err, read ? "" : refused) << content;
+  }
+  // Neither is opened: a FIFO would block the start for good.
+  std::filesystem::remove(workDir.file("pos.fen"));
+  ASSERT_EQ(mkfifo(workDir.file("pos.fen").c_str(), 0600), 0);
+  std::filesystem::create_directory(workDir.file("folder"));
+  for (const char* name : {"pos.fen", "folder"}) {
+    ProcessSpec job(binary, {name}, {{"quit\n"}});
+    job.workingDirectory = workDir.path();
+    ProcessResult r = runProcess(job);
+    EXPECT_EQ(r.exitStatus, 255) << name;
+    EXPECT_NE(r.out.find("\nfile not found: " + std::string(name) + " (not a regular file)\n"), std::string::npos)
+        << r.out;
   }
 }
 

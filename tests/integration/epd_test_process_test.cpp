@@ -37,14 +37,17 @@ TEST(EpdTestProcess, MateInOneSolvedAndRepeatedSearches) {
   dir.write("mate.epd",
             "6k1/5ppp/8/8/8/8/8/R5K1 w - - bm Ra8#; id \"mate\";\n\n"
             "bad fen here bm e4;\n"
-            "4k3/8/8/8/8/8/4P3/4K3 w - - bm e4; id \"pawn\";\n");
+            "4k3/8/8/8/8/8/4P3/4K3 w - - bm e4; id \"pawn\";\n"
+            "8/8/8/4k3/8/8/8/4KN2 w - - bm Kd2; id \"draw\";\n");
   ProcessResult r = runEngine("test " + dir.file("mate.epd") + " -d 4 -N 3\nquit\n");
   EXPECT_NE(r.out.find("\"mate\" bm Ra8#\nresult:\tRa8#\tscore: +Mate1\t\t++ solved in "), std::string::npos)
       << r.out;
+  // A drawn record is not searched; it shows the draw score.
+  EXPECT_NE(r.out.find("\"draw\" bm Kd2\nresult:\t(null)\tscore: +0.00\t\n"), std::string::npos) << r.out;
   EXPECT_EQ(count(r.out, "result(2):\t"), 2) << r.out;
   EXPECT_EQ(count(r.out, "result(3):\t"), 2) << r.out;
   EXPECT_NE(r.out.find("correct : "), std::string::npos);
-  EXPECT_NE(r.out.find("/2\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("/3\n"), std::string::npos) << r.out;
   EXPECT_NE(r.err.find("error in EPD record : Bad EPD record: FEN board description missing or invalid\n"),
             std::string::npos)
       << r.err;

@@ -82,6 +82,23 @@ TEST_F(GameRecords, EveryFinishedGameIsStoredWithItsTags) {
       << text;
 }
 
+// "result" ends the record, not the board: moves played after it (force
+// mode) are a game of their own from the position where the last one ended.
+TEST_F(GameRecords, MovesAfterResultStartFromWhereTheGameEnded) {
+  EngineInstall engine("");
+  ProcessResult r = engine.run("xboard\nprotover 2\nnew\nforce\ne2e4\ne7e5\nresult 1-0\nf1c4\nb8c6\nnew\nquit\n");
+  EXPECT_EQ(r.err, "");
+  const std::string text = engine.read("games.pgn");
+  const std::vector<PgnGame> games = readGames(text);
+  ASSERT_EQ(games.size(), 2u) << text;
+  EXPECT_EQ(games[0].san, playLine("e4 e5").san);
+  EXPECT_EQ(games[0].startFen, "");
+  const Board ended = playLine("e4 e5").board;
+  EXPECT_EQ(games[1].start.fen(), ended.fen()) << text;
+  EXPECT_EQ(games[1].san, playLine("Bc4 Nc6", ended).san);
+  EXPECT_NE(text.find("[SetUp \"1\"]"), std::string::npos) << text;
+}
+
 TEST_F(GameRecords, WhenNothingIsStored) {
   struct Case {
     const char* name;

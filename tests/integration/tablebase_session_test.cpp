@@ -137,8 +137,9 @@ TEST(TablebaseSession, EvalPrintsWhatTablesBitbaseDrawRulesAndEvaluationSay) {
   }
 }
 
-// The engine's next move shows which position the game board holds.
-TEST(TablebaseSession, EvalLeavesTheMirroredPositionOrRefusesAndKeepsTheGame) {
+// The engine's next move shows which position the game board holds: the
+// game's own, whatever the file held.
+TEST(TablebaseSession, EvalLeavesTheGameAlone) {
   TempDir tmp;
   const std::string start = "4k3/8/8/8/8/8/4P3/4K3 w - -";  // the game before the eval
   struct Case {
@@ -146,16 +147,16 @@ TEST(TablebaseSession, EvalLeavesTheMirroredPositionOrRefusesAndKeepsTheGame) {
     const char* file;     // written to position.fen; null: no file
     const char* command;  // after "eval "
     bool refused;
-    const char* boardAfter;
   } cases[] = {
-      {"read and mirrored", "7k/8/8/8/8/8/5Q2/K7 w - -", "position.fen", false, "k7/5q2/8/8/8/8/8/7K b - -"},
-      {"missing file", nullptr, "missing.fen", true, nullptr},
-      {"bad text", "not a position", "position.fen", true, nullptr},
-      {"no black king", "8/8/8/8/8/8/5Q2/K7 w - -", "position.fen", true, nullptr},
-      {"a pawn on the last rank", "k6P/8/8/8/8/8/8/K7 w - -", "position.fen", true, nullptr},
-      {"no file name", nullptr, "", false, nullptr},
-      {"a directory", nullptr, "folder", true, nullptr},
-      {"a FIFO, which must not be waited on", nullptr, "fifo", true, nullptr},
+      {"read and evaluated", "7k/8/8/8/8/8/5Q2/K7 w - -", "position.fen", false},
+      {"missing file", nullptr, "missing.fen", true},
+      {"bad text", "not a position", "position.fen", true},
+      {"no black king", "8/8/8/8/8/8/5Q2/K7 w - -", "position.fen", true},
+      {"the side not to move in check", "7k/8/8/8/8/8/5Q2/K6R w - -", "position.fen", true},
+      {"a pawn on the last rank", "k6P/8/8/8/8/8/8/K7 w - -", "position.fen", true},
+      {"no file name", nullptr, "", false},
+      {"a directory", nullptr, "folder", true},
+      {"a FIFO, which must not be waited on", nullptr, "fifo", true},
   };
   fs::create_directory(tmp.file("folder"));
   ASSERT_EQ(mkfifo(tmp.file("fifo").c_str(), 0600), 0);
@@ -170,7 +171,7 @@ TEST(TablebaseSession, EvalLeavesTheMirroredPositionOrRefusesAndKeepsTheGame) {
     auto move =
         std::find_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("move ", 0) == 0; });
     ASSERT_NE(move, lines.end()) << r.out;
-    const Board board = fromFen(c.boardAfter ? c.boardAfter : start);
+    const Board board = fromFen(start);
     EXPECT_NE(parseMove(board, board.sideToMove, UciFormat, move->substr(5)), NullMove) << *move;
   }
 }
@@ -252,6 +253,27 @@ TEST(TablebaseSession, DrawOfferAcceptedWhenTheTablesSayDraw) {
     ProcessResult r = dialogue.finish();
     EXPECT_TRUE(hasLine(r.out, "move h1g2")) << r.out;
     EXPECT_EQ(countLines(r.out, "offer draw"), tables ? 1 : 0) << r.out;
+  }
+}
+
+// Every search opens the tables "egtpath" named, also an analysis or a
+// hint's own search sent before any other.
+TEST(TablebaseSession, AnalysisAndHintOpenTheTablesNamedBefore) {
+  REQUIRE_TABLES(dir);
+  const struct {
+    const char* line;
+    const char* answer;
+  } cases[] = {{"analyze", " 1 "}, {"hint", "Hint: "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    Dialogue dialogue(OSTREL_BINARY);
+    dialogue.send("xboard\nprotover 2\nnew\nforce\npost\negtpath syzygy " + dir + "\nsetboard " + KqkWin + "\n" +
+                  c.line + "\n");
+    dialogue.expect(c.answer);
+    dialogue.send("exit\nping 1\n");
+    dialogue.expect("pong 1");
+    const ProcessResult r = dialogue.finish();
+    EXPECT_EQ(r.err, "found 4-man Syzygy tablebases in directory " + dir + "\n");
   }
 }
 

@@ -71,7 +71,7 @@ TEST(WholeRecords, AShortWriteLeavesTheFileAsItWas) {
            return true;
          };
        },
-       ""},
+       "Warning: cannot write log file. Log lines were lost.\n"},
   };
   const std::string earlier = "an earlier record\n";
   const std::string record = std::string(300, 'r') + "\n";

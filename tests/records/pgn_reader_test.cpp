@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <sstream>
@@ -150,7 +151,14 @@ TEST(PgnReader, StopsAtTheFirstBadMoveOrRefusesTheGame) {
   const PgnGame missing = loadPgnFile("/nonexistent/dir/games.pgn");
   EXPECT_EQ(missing.status, PgnGame::CannotOpen);
   EXPECT_EQ(missing.message, "file not found: /nonexistent/dir/games.pgn");
-  EXPECT_EQ(loadPgnFile("/").status, PgnGame::CannotOpen);
+  // Neither a directory nor a FIFO, which would never end, is read.
+  test::TempDir dir;
+  ASSERT_EQ(mkfifo(dir.file("fifo.pgn").c_str(), 0600), 0);
+  for (const std::string& path : {std::string("/"), dir.file("fifo.pgn")}) {
+    const PgnGame refused = loadPgnFile(path);
+    EXPECT_EQ(refused.status, PgnGame::CannotOpen);
+    EXPECT_EQ(refused.message, "file not found: " + path + " (not a regular file)");
+  }
 }
 
 // What a Variant tag and a Chess960 FEN make of a game: Chess960 under its

@@ -1,9 +1,12 @@
 #include "session/options.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <sstream>
+
+#include "common/process.h"
 
 namespace ostrel {
 namespace {
@@ -46,8 +49,15 @@ const OptionFileCase optionFileCases[] = {
      [](const Options& o) { EXPECT_EQ(o.learning.threshold, 32); }},
     {"NegativeThresholdTruncatesTowardZero", "learning.position_learning.threshold=-50\n", "",
      [](const Options& o) { EXPECT_EQ(o.learning.threshold, -32); }},
-    {"ValueEndsAtFirstBlank", "search.syzygy_path=/data/my tables\n", "",
-     [](const Options& o) { EXPECT_EQ(o.search.syzygyPath, "/data/my"); }},
+    {"ValueEndsAtFirstBlankWithOneWarning", "search.syzygy_path=/data/my big tables \nlog.pathName=a.log  \t\n",
+     "warning: text after the value of option search.syzygy_path ignored: big tables \n",
+     [](const Options& o) {
+       EXPECT_EQ(o.search.syzygyPath, "/data/my");
+       EXPECT_EQ(o.log.pathName, "a.log");
+     }},
+    {"BlankBeforeTheValue", "search.syzygy_path= /tables\n",
+     "warning: text after the value of option search.syzygy_path ignored: /tables\n",
+     [](const Options& o) { EXPECT_EQ(o.search.syzygyPath, ""); }},
     {"StopsAtFirstBlankLine", "search.ncpus=4\n\nbook.book_enabled=false\n", "",
      [](const Options& o) {
        EXPECT_EQ(o.search.ncpus, 4);
@@ -147,6 +157,24 @@ TEST(OptionFile, MissingFileKeepsDefaults) {
   EXPECT_EQ(parsed.search.hashTableSize, 33554432u);
   EXPECT_EQ(parsed.search.ncpus, 1);
   EXPECT_EQ(parsed.learning.threshold, 33);
+}
+
+// Read at start-up before anything else runs: a FIFO must not be waited on.
+TEST(OptionFile, OnlyARegularFileIsRead) {
+  test::TempDir dir;
+  dir.write("ostrel.rc", "search.ncpus=3\n");
+  ASSERT_EQ(mkfifo(dir.file("fifo.rc").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir(dir.file("folder.rc").c_str(), 0700), 0);
+  for (const char* name : {"fifo.rc", "folder.rc", "ostrel.rc"}) {
+    SCOPED_TRACE(name);
+    const bool regular = std::string(name) == "ostrel.rc";
+    Options parsed;
+    std::ostringstream warnings;
+    loadOptionFile(dir.file(name), parsed, warnings);
+    EXPECT_EQ(parsed.search.ncpus, regular ? 3 : 1);
+    EXPECT_EQ(warnings.str(),
+              regular ? "" : "warning: option file " + dir.file(name) + " is not a regular file; not read\n");
+  }
 }
 
 TEST(HashSize, Parses) {

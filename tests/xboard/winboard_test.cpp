@@ -133,15 +133,5 @@ TEST(BoardEditor, RefusesImpossiblePositions) {
   }
 }
 
-TEST(LoadPosition, ChecksKingsAndCheck) {
-  Board b;
-  EXPECT_TRUE(loadPosition("4k3/8/8/8/8/8/8/4K3 w - - 0 1", b));
-  for (const char* fen : {"8/8/8 w - -", "4k3/8/8/8/8/8/8/8 w - -", "4k3/8/8/8/8/8/8/4K2r b - -", "garbage", ""}) {
-    Board before;
-    EXPECT_FALSE(loadPosition(fen, before)) << fen;
-    EXPECT_EQ(before.fen(), Board().fen());
-  }
-}
-
 }  // namespace
 }  // namespace ostrel
