@@ -180,15 +180,18 @@ void Search::rebuildVariation() {
   const NodeInfo& root = stack_[0];
   Board copy = board_;
   int count = 0;
+  bool gameOver = false;
   const int limit = std::min(root.pvLength, MaxVariation - 1);
   for (int i = 0; i < limit; ++i) {
     const Move m = rootKey(root.pv[i]);
     if (m == NullMove || !copy.validMove(m) || !isLegalMove(copy, m)) break;
     stats.bestLine[count++] = m;
     copy.doMove(m);
-    if (copy.repCount() >= 2 || copy.materialDraw() || copy.fiftyMoveCount >= 100) break;
+    gameOver = copy.repCount() >= 2 || copy.materialDraw() || copy.fiftyMoveCount >= 100;
+    if (gameOver) break;
   }
-  if (count == 1) {
+  // After a move that draws there is no reply to expect.
+  if (count == 1 && !gameOver) {
     // A one-move line gets the expected reply from the table.
     HashEntryCopy e;
     if (ctrl_.table_.probe(hashKey(copy.hashCode, copy.repCount()), -2, ctrl_.age_, e) != NoHit) {

@@ -269,6 +269,23 @@ TEST(UciSession, BestmoveNullOnlyWithoutLegalMoves) {
   expectLegalBestmove(r, "7k/8/5Q1K/8/8/8/8/8 b - - 0 1", "one legal move");
 }
 
+// A best move that ends the game by the fifty-move rule has no reply after
+// it, even when the table holds one from an earlier search.
+TEST(UciSession, NoLineAfterAMoveThatDraws) {
+  const std::string fen = "8/8/3k4/8/8/3K4/4R3/8 w - - 91 120";
+  ProcessResult r = uci({{"position fen " + fen + "\ngo depth 14\nposition fen " + fen +
+                          " moves d3c3 d6d5 c3d3 d5d6 d3c3 d6d5 c3d3 d5d6\ngo depth 10\n"}});
+  const std::vector<std::string> lines = linesOf(r.out);
+  ASSERT_GE(lines.size(), 2u) << r.out;
+  const std::string& last = lines.back();
+  ASSERT_EQ(last.rfind("bestmove ", 0), 0u) << r.out;
+  EXPECT_EQ(last.find("ponder"), std::string::npos) << r.out;
+  const std::string& info = lines[lines.size() - 2];
+  ASSERT_NE(info.find(" depth 10 "), std::string::npos) << r.out;
+  const std::string pv = info.substr(info.find(" pv ") + 4);
+  EXPECT_EQ(pv.find(' '), std::string::npos) << info;
+}
+
 TEST(UciSession, QuitDuringASearch) {
   for (const char* go : {"go infinite\n", "go wtime 100000 btime 100000\n", "go ponder\n"}) {
     ProcessSpec job(OSTREL_BINARY, {}, {{"uci\nposition startpos\n"}, {go}, {"quit\n", 300ms}});
