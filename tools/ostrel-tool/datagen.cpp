@@ -15,6 +15,7 @@
 
 #include "core/attacks.h"
 #include "eval/evaluator.h"
+#include "eval_choice.h"
 #include "tablebases/syzygy.h"
 #include "tool.h"
 #include "training/datafile.h"
@@ -28,7 +29,7 @@ using namespace ostrel::training;
 constexpr const char* Usage =
     "usage: ostrel-tool datagen --out FILE [--games N | --positions N] [--first-game N] [--threads N]\n"
     "         [--nodes N] [--seed N] [--openings PGN] [--random-plies N] [--hash MB] [--syzygy DIRS]\n"
-    "         [--progress SECONDS]\n";
+    "         [--progress SECONDS] [--eval hand|net] [--evalfile FILE]\n";
 
 std::atomic<bool> interrupted{false};
 extern "C" void onSignal(int) { interrupted.store(true); }
@@ -70,10 +71,13 @@ int datagenMain(const std::vector<std::string>& args) {
   SelfPlaySettings settings;
   std::string out, openingsPath, syzygy;
   std::uint64_t games = 0, positions = 0, firstGame = 0, threads = 1, value = 0, progress = 60;
+  EvalChoice eval;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    bool ok = true;
-    if (a == "--out" && i + 1 < args.size())
+    bool ok = true, bad = false;
+    if (readEvalFlag(args, i, eval, bad))
+      ok = !bad;
+    else if (a == "--out" && i + 1 < args.size())
       out = args[++i];
     else if (a == "--openings" && i + 1 < args.size())
       openingsPath = args[++i];
@@ -110,6 +114,13 @@ int datagenMain(const std::vector<std::string>& args) {
   }
   initSliderTables();
   initEvalTables();
+  SearchOptions searchOptions;
+  if (!resolveEvalChoice(eval, "datagen", searchOptions, settings.network)) return 1;
+  settings.useNnue = searchOptions.useNnue != 0;
+  std::fprintf(stderr, "datagen: evaluation %s\n",
+               !settings.useNnue   ? "hand-written"
+               : eval.file.empty() ? "built-in network"
+                                   : eval.file.c_str());
   Openings openings;
   std::string error;
   if (!openingsPath.empty()) {
@@ -212,7 +223,7 @@ int datagenMain(const std::vector<std::string>& args) {
 
 ToolCommand command("datagen",
                     "--out FILE --games N|--positions N [--threads N] [--nodes N] [--seed N] [--openings PGN] "
-                    "[--syzygy DIRS]: self-play training positions",
+                    "[--syzygy DIRS] [--eval hand|net] [--evalfile FILE]: self-play training positions",
                     datagenMain);
 
 }  // namespace

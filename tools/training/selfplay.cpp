@@ -58,9 +58,11 @@ PlayedGame SelfPlayer::play(std::uint64_t gameIndex) const {
   options.hashTableSize = std::uint64_t(settings_.hashMb) << 20;
   options.ncpus = 1;
   options.canResign = 0;
+  options.useNnue = settings_.useNnue ? 1 : 0;
   // A fresh controller per game: the table's age counter and every cache
   // start alike, so the game does not depend on what the worker did before.
   SearchController controller(options);
+  controller.setNetwork(settings_.network);
   SearchLimits limits = SearchLimits::depthLimit(MaxSearchIterations);
   limits.nodes = settings_.nodes;
 

@@ -4,10 +4,12 @@
 // only on the seed and its index (each game gets a fresh search controller
 // and its own random stream), so any number of workers gives the same games.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/board.h"
+#include "nnue/network.h"
 #include "training/datafile.h"
 
 namespace ostrel::training {
@@ -16,16 +18,18 @@ struct SelfPlaySettings {
   std::uint64_t seed = 1;
   std::uint64_t nodes = 8000;  // per move
   int hashMb = 8;
-  int randomPlies = 4;        // after the opening line
-  int openingMaxScore = 400;  // an opening searched beyond this is drawn again
-  int recordFromPly = 16;     // no position of an earlier game ply is kept
-  int winScore = 1024;        // score adjudication: held by the winner's side ...
-  int winPlies = 6;           // ... for this many plies in a row
-  int drawScore = 16;         // |score| at most this ...
-  int drawPlies = 12;         // ... for this many plies in a row ...
-  int drawFromPly = 80;       // ... from this game ply on
-  int maxPlies = 500;         // longer games are draws
-  bool tablebases = false;    // adjudicate by the (already opened) Syzygy tables
+  int randomPlies = 4;                           // after the opening line
+  int openingMaxScore = 400;                     // an opening searched beyond this is drawn again
+  int recordFromPly = 16;                        // no position of an earlier game ply is kept
+  int winScore = 1024;                           // score adjudication: held by the winner's side ...
+  int winPlies = 6;                              // ... for this many plies in a row
+  int drawScore = 16;                            // |score| at most this ...
+  int drawPlies = 12;                            // ... for this many plies in a row ...
+  int drawFromPly = 80;                          // ... from this game ply on
+  int maxPlies = 500;                            // longer games are draws
+  bool tablebases = false;                       // adjudicate by the (already opened) Syzygy tables
+  bool useNnue = true;                           // false: the hand-written evaluation
+  std::shared_ptr<const nnue::Network> network;  // null: the built-in one
 };
 
 // Opening lines as move lists from the initial position.
