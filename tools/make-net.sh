@@ -1,84 +1,300 @@
 #!/usr/bin/env bash
-# Reproduces the default network (data/nnue/default.nnue) from scratch:
-# self-play games with the seeds and game ranges below, then training with
-# the settings below. `make net` runs it.
+# Rebuilds the default network (data/nnue/default.nnue) from scratch, byte
+# for byte, in two generations. `make net` runs it.
 #
 #   tools/make-net.sh [WORKDIR]     (default build/net)
 #
-# Self-play games depend on every detail of the search, so the generator is
-# built from the commit that played them (DATAGEN_COMMIT), and the trainer
-# from the commit that trained the network (TRAIN_COMMIT), each extracted
-# from this repository into WORKDIR. A newer engine would play other games.
+#   1. self-play with the hand-written evaluation, seed 1  -> s1-c000.bin
+#   2. network n4 trained on it                             -> n4.nnue
+#   3. self-play with n4, seed 2, one file per game range   -> s2-*.bin
+#   4. the final network trained on both generations        -> default.nnue
+#   5. cmp with data/nnue/default.nnue; the last line says identical or differs
 #
-# SYZYGY names the 3-4 man tables (default ../shared/data/syzygy): games are
-# adjudicated by them, and without them end differently.
-# DATAGEN_THREADS (default: all cores) only changes the speed: every game
-# depends on the seed and its number alone. TRAIN_THREADS is part of the
-# recipe: the trainer sums in per-thread slices, so another thread count
-# gives a slightly different network.
+# Cost: self-play at 6000 nodes per move gives about 0.5 million positions
+# per core-hour, and 50000 games are about 3.4 million positions, so each
+# chunk of 50000 games is some 7 core-hours (generation 1: one chunk, under
+# 2 hours on 4 cores; generation 2: as many as GEN2_RANGES names). Training
+# n4 took 194 s on its 4 threads; training goes at about a minute per
+# million positions for 20 epochs on 4 threads.
+#
+# Self-play games depend on every detail of the search and the evaluation,
+# so each generator is built from the commit that played its games, and
+# each trainer from the commit that trained its network, extracted from
+# this repository into WORKDIR (once per commit). A newer engine would play
+# other games. The builds tune for the machine (-march=native): floating
+# point may round differently on another processor, and the networks then
+# differ.
+#
+# Environment:
+#   DATA=DIR         take the self-play files (s1-c000.bin, s2-*.bin, names
+#                    below) from DIR, copied or linked in, and play no games:
+#                    only the training runs, and a file missing there is an
+#                    error. Without DATA, files already in WORKDIR are used.
+#   DATAGEN_THREADS  self-play threads (default: all cores). Only the speed
+#                    changes: every game depends on the seed and its number
+#                    alone, and games are written in game order.
+#   SYZYGY           the 3-4 man tables (default ../shared/data/syzygy):
+#                    games are adjudicated by them, and end otherwise without.
+#   JOBS             build jobs (default: all cores).
+#
+# Interrupted work resumes: self-play is made in pieces of PIECE_GAMES games
+# (a piece cut short is played again), training from its checkpoint after
+# the last finished epoch. A finished file or network is not made again
+# unless its recipe lines change.
 set -euo pipefail
 
+# --- The recipe of the shipped network ---
+NODES=6000
+RANDOM_PLIES=4
+HASH_MB=8
+GAMES_PER_CHUNK=50000
+
+# Generation 1: the hand-written evaluation.
+DATAGEN1_COMMIT=e6a5c1551361a005b6e4f8efeb4374e566b9ff37
+SEED1=1
+GEN1_RANGES=(0:50000) # FIRST:COUNT game ranges, one file each
+
+# n4. The thread count is part of the recipe (the trainer sums in
+# per-thread slices), and the description is part of the file.
+TRAIN1_COMMIT=b80dbd93653e7bc0ed3046f96e5924658860e77f
+# shellcheck disable=SC2034 # the TRAIN*_ARGS arrays are passed by name
+TRAIN1_ARGS=(--threads 4 --buckets 8 --mirror --seed 1 --epochs 20 --description "ostrel n4 h256b8")
+
+# Generation 2: played with n4.
+DATAGEN2_COMMIT=49324972958ca63dea84b8723686e9d6471927d1
+SEED2=2
+GEN2_RANGES=(0:50000) # TODO: the ranges of the final network
+
+# The final network, on generation 1 then generation 2 in the order above.
+TRAIN2_COMMIT=$TRAIN1_COMMIT
+# shellcheck disable=SC2034
+TRAIN2_ARGS=(--threads 4 --buckets 8 --mirror --seed 1 --epochs 20) # TODO: the final network's arguments
+
+# sha256 of files the recipe made: a file that differs is reported at once,
+# hours before the final cmp.
+declare -A SHA256=(
+  [s1-c000.bin]=3429dce5f5aa28a01161da19151b3a8955e87ed37f77c5fffe0ac321f704451f
+  [n4.nnue]=99340e4d91380c91d1b35a56d8eea7d71734bba620675540d49600d0ed985a4d
+)
+
+PIECE_GAMES=5000 # resumption only: pieces are joined into one file per range
+
+# --- The pipeline ---
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=${1:-$root/build/net}
 datagen_threads=${DATAGEN_THREADS:-$(nproc)}
 build_jobs=${JOBS:-$(nproc)}
-
-# --- The recipe of the shipped network ---
-DATAGEN_COMMIT=e6a5c1551361a005b6e4f8efeb4374e566b9ff37
-SEED=1
-NODES=6000
-GAMES_PER_CHUNK=50000
-CHUNKS=${CHUNKS:-8} # chunks 0 .. CHUNKS-1
-TRAIN_COMMIT=${TRAIN_COMMIT:-HEAD}
-TRAIN_THREADS=4
-TRAIN_ARGS=(--hidden 256 --buckets 8 --mirror --epochs 30 --batch 16384 --lr 0.002 --final-lr 0.00001
-  --score-weight 0.9 --scale 64 --seed 1 --validation-games 50)
-
+data=${DATA:-}
 mkdir -p "$work"
+work=$(cd "$work" && pwd)
+[ -z "$data" ] || data=$(cd "$data" && pwd)
 
-# Extracts COMMIT into DIR and builds the given targets there (once).
-build_at() {
-  local commit=$1 dir=$2
-  shift 2
-  if [ ! -e "$dir/.built" ]; then
+say() { echo "make-net: $*" >&2; }
+die() {
+  say "$*"
+  exit 1
+}
+
+# Sets `bin` to TARGET built at COMMIT; one source tree and build per commit.
+built() {
+  local sha dir
+  sha=$(git -C "$root" rev-parse --verify --quiet "$1^{commit}") || die "commit $1 is not in $root"
+  dir=$work/commits/$sha
+  if [ ! -e "$dir/.configured" ]; then
     rm -rf "$dir" && mkdir -p "$dir/src"
-    git -C "$root" archive "$commit" | tar -x -C "$dir/src"
+    git -C "$root" archive "$sha" | tar -x -C "$dir/src"
     cmake -S "$dir/src" -B "$dir/build" -DCMAKE_BUILD_TYPE=Release -DOSTREL_TESTS=OFF >/dev/null
-    cmake --build "$dir/build" -j "$build_jobs" --target "$@" >/dev/null
-    touch "$dir/.built"
+    touch "$dir/.configured"
+  fi
+  if [ ! -e "$dir/.built-$2" ]; then
+    say "building $2 at ${sha:0:7}"
+    cmake --build "$dir/build" -j "$build_jobs" --target "$2" >/dev/null
+    touch "$dir/.built-$2"
+  fi
+  bin=$dir/build/$2
+  src=$dir/src
+}
+
+# A finished output is kept while the recipe lines that made it hold; one
+# without its .recipe was put there by hand and is kept as it is.
+stamp_matches() { [ -e "$1" ] && { [ ! -e "$1.recipe" ] || [ "$(cat "$1.recipe")" = "$2" ]; }; }
+
+# Warns when NAME's sha256 is known and FILE's is another.
+check_sum() {
+  local want=${SHA256[$1]:-} got
+  got=$(sha256sum "$2" | cut -d' ' -f1)
+  if [ -z "$want" ]; then
+    say "sha256 $1 $got"
+  elif [ "$got" != "$want" ]; then
+    say "WARNING: $2 differs from the recipe's $1 (sha256 $got, not $want): what follows will differ too"
+  else
+    say "$1: sha256 as the recipe's"
   fi
 }
 
-build_at "$DATAGEN_COMMIT" "$work/datagen" ostrel-tool
-build_at "$TRAIN_COMMIT" "$work/trainer" ostrel-train
-tool=$work/datagen/build/ostrel-tool
-trainer=$work/trainer/build/ostrel-train
-openings=$work/openings/bjbraams_chessdb_198350_lines.pgn
-if [ ! -e "$openings" ]; then
-  mkdir -p "$work/openings"
-  (cd "$work/openings" && cmake -E tar xf "$work/datagen/src/data/openings/bjbraams_chessdb_198350_lines.pgn.zip")
-fi
+# Name of the file of games FIRST .. FIRST+COUNT-1 of SEED.
+range_file() {
+  if (($2 % GAMES_PER_CHUNK == 0 && $3 == GAMES_PER_CHUNK)); then
+    printf 's%d-c%03d.bin' "$1" $(($2 / GAMES_PER_CHUNK))
+  else
+    printf 's%d-g%d-%d.bin' "$1" "$2" "$3"
+  fi
+}
+
+# Header fields of a data file: magic, record size, nodes, seed.
+data_header() {
+  printf '%s %s %s %s' "$(head -c 4 "$1")" "$(od -An -tu4 -j8 -N4 "$1" | tr -d ' ')" \
+    "$(od -An -tu4 -j12 -N4 "$1" | tr -d ' ')" "$(od -An -tu8 -j16 -N8 "$1" | tr -d ' ')"
+}
 
 syzygy_dir=${SYZYGY:-$root/../shared/data/syzygy}
 syzygy=()
-if [ -d "$syzygy_dir" ]; then
-  syzygy=(--syzygy "$syzygy_dir")
-else
-  echo "make-net: no Syzygy tables in $syzygy_dir (set SYZYGY): the games will differ from the recipe's" >&2
-fi
+syzygy_checked=
+need_syzygy() {
+  [ -n "$syzygy_checked" ] && return
+  syzygy_checked=1
+  if [ -d "$syzygy_dir" ]; then
+    syzygy=(--syzygy "$syzygy_dir")
+  else
+    say "no Syzygy tables in $syzygy_dir (set SYZYGY): the games will differ from the recipe's"
+  fi
+}
 
-files=()
-for ((c = 0; c < CHUNKS; c++)); do
-  file=$work/s$SEED-c$(printf %03d "$c").bin
-  files+=("$file")
-  [ -e "$file" ] && continue
-  "$tool" datagen --out "$file.part" --games $GAMES_PER_CHUNK --first-game $((c * GAMES_PER_CHUNK)) \
-    --threads "$datagen_threads" --nodes $NODES --seed $SEED --openings "$openings" "${syzygy[@]}" --progress 600
-  mv "$file.part" "$file"
+# Parses FIRST:COUNT into `first` and `count`.
+parse_range() {
+  if ! [[ $1 =~ ^([0-9]+):([0-9]+)$ ]] || ((BASH_REMATCH[2] == 0)); then die "bad game range '$1' (FIRST:COUNT)"; fi
+  first=${BASH_REMATCH[1]} count=${BASH_REMATCH[2]}
+}
+
+# Sets `name`, `file` and `recipe` for SEED's range FIRST:COUNT played at
+# COMMIT with the evaluation EVAL (a text naming it); `made` tells whether
+# the file is there already.
+range_plan() {
+  parse_range "$2"
+  name=$(range_file "$1" "$first" "$count")
+  if [ -n "$data" ]; then
+    file=$data/$name recipe='' made=1
+    [ -e "$file" ] || die "$name is not in $DATA (DATA plays no games)"
+  else
+    need_syzygy
+    file=$work/$name recipe="$3 $1 $first $count $NODES $RANDOM_PLIES $HASH_MB $4 ${syzygy[*]}" made=
+    if stamp_matches "$file" "$recipe"; then made=1; fi
+  fi
+}
+
+# Sets `file` to SEED's range FIRST:COUNT played at COMMIT with the
+# evaluation EVAL, made with the further datagen arguments if missing.
+games() {
+  local seed=$1 commit=$3
+  range_plan "$@"
+  shift 4
+  if [ -z "$made" ]; then
+    rm -f "$file"
+    built "$commit" ostrel-tool
+    local tool=$bin openings=$work/openings-${commit:0:12}/bjbraams_chessdb_198350_lines.pgn
+    if [ ! -e "$openings" ]; then
+      mkdir -p "${openings%/*}"
+      (cd "${openings%/*}" && cmake -E tar xf "$src/data/openings/bjbraams_chessdb_198350_lines.pgn.zip")
+    fi
+    local pieces=$file.pieces g n piece list=()
+    if ! stamp_matches "$pieces" "$recipe"; then
+      rm -rf "$pieces" && mkdir -p "$pieces" && echo "$recipe" >"$pieces.recipe"
+    fi
+    for ((g = first; g < first + count; g += PIECE_GAMES)); do
+      n=$((first + count - g < PIECE_GAMES ? first + count - g : PIECE_GAMES))
+      piece=$pieces/$(printf %012d "$g")-$n.bin
+      list+=("$piece")
+      [ -e "$piece" ] && continue
+      say "$name: games $g .. $((g + n - 1))"
+      "$tool" datagen --out "$piece.part" --games "$n" --first-game "$g" --threads "$datagen_threads" \
+        --nodes $NODES --seed "$seed" --random-plies $RANDOM_PLIES --hash $HASH_MB --openings "$openings" \
+        "${syzygy[@]}" "$@" --progress 600
+      mv "$piece.part" "$piece"
+    done
+    # Games depend on their number alone, so the pieces' records in order
+    # are the records of one run over the whole range.
+    {
+      head -c 32 "${list[0]}"
+      for piece in "${list[@]}"; do tail -c +33 "$piece"; done
+    } >"$file.part"
+    mv "$file.part" "$file"
+    echo "$recipe" >"$file.recipe"
+    rm -rf "$pieces" "$pieces.recipe"
+  fi
+  local size header
+  size=$(stat -L -c %s "$file")
+  header=$(data_header "$file")
+  if [ "$header" != "OSDG 32 $NODES $seed" ] || (((size - 32) % 32 != 0)); then
+    die "$file is no data file of $NODES nodes and seed $seed (header '$header', $size bytes)"
+  fi
+  check_sum "$name" "$file"
+}
+
+# Sets `recipe` for a network trained at COMMIT with the arguments in the
+# array named ARGS on the given files.
+train_recipe() {
+  local -n args_=$2
+  recipe="$1 ${args_[*]}"
+  shift 2
+  local f
+  for f in "$@"; do recipe+=" ${f##*/}:$(stat -L -c %s "$f")"; done
+}
+
+# Trains NAME (in WORKDIR) at COMMIT with the arguments in the array named
+# ARGS on the given files, resuming from its checkpoint.
+train() {
+  local name=$1 commit=$2
+  local -n targs=$3
+  train_recipe "$commit" "$3" "${@:4}"
+  shift 3
+  local out=$work/$name
+  if ! stamp_matches "$out" "$recipe"; then
+    rm -f "$out"
+    built "$commit" ostrel-train
+    local trainer=$bin ckpt=$out.ckpt resumed=
+    if ! stamp_matches "$ckpt" "$recipe" || [ ! -e "$out.part" ]; then
+      rm -f "$ckpt" && echo "$recipe" >"$ckpt.recipe"
+    fi
+    say "training $name"
+    if [ -s "$ckpt" ]; then
+      if "$trainer" --out "$out.part" "${targs[@]}" --checkpoint "$ckpt" --resume "$ckpt" "$@" | tee -a "$out.log"; then
+        resumed=1
+      else
+        say "resuming $name from $ckpt failed; training it from the start"
+      fi
+    fi
+    [ -n "$resumed" ] || "$trainer" --out "$out.part" "${targs[@]}" --checkpoint "$ckpt" "$@" | tee "$out.log"
+    mv "$out.part" "$out"
+    echo "$recipe" >"$out.recipe"
+    rm -f "$ckpt" "$ckpt.recipe"
+  fi
+  check_sum "$name" "$out"
+}
+
+gen1=()
+for range in "${GEN1_RANGES[@]}"; do
+  games $SEED1 "$range" $DATAGEN1_COMMIT hand
+  gen1+=("$file")
 done
 
-"$trainer" --out "$work/default.nnue" --threads $TRAIN_THREADS "${TRAIN_ARGS[@]}" \
-  --checkpoint "$work/train.ckpt" "${files[@]}"
+# Generation 2's files name n4 by its recipe; n4 itself is trained only
+# when one of them is to be played.
+train_recipe $TRAIN1_COMMIT TRAIN1_ARGS "${gen1[@]}"
+n4_recipe="n4 $recipe"
+for range in "${GEN2_RANGES[@]}"; do
+  range_plan $SEED2 "$range" $DATAGEN2_COMMIT "$n4_recipe"
+  if [ -z "$made" ]; then
+    train n4.nnue $TRAIN1_COMMIT TRAIN1_ARGS "${gen1[@]}"
+    break
+  fi
+done
+gen2=()
+for range in "${GEN2_RANGES[@]}"; do
+  games $SEED2 "$range" $DATAGEN2_COMMIT "$n4_recipe" --evalfile "$work/n4.nnue"
+  gen2+=("$file")
+done
+
+train default.nnue "$TRAIN2_COMMIT" TRAIN2_ARGS "${gen1[@]}" "${gen2[@]}"
 
 if cmp -s "$work/default.nnue" "$root/data/nnue/default.nnue"; then
   echo "make-net: $work/default.nnue is identical to data/nnue/default.nnue"
