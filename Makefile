@@ -122,8 +122,9 @@ bench-tt: all
 bench-nnue: all
 	./build/ostrel-tool bench-nnue
 
-# Reproduces the default network from scratch: self-play data, then
-# training (hours; data/nnue/README.md has the recipe and the time it takes).
+# Reproduces the default network from scratch: two generations of
+# self-play and training (hours; data/nnue/README.md has the recipe and the
+# time it takes). `DATA=DIR make net` trains from existing self-play files.
 net:
 	bash tools/make-net.sh
 

@@ -26,10 +26,12 @@
 # differ.
 #
 # Environment:
-#   DATA=DIR         take the self-play files (s1-c000.bin, s2-*.bin, names
-#                    below) from DIR, copied or linked in, and play no games:
-#                    only the training runs, and a file missing there is an
-#                    error. Without DATA, files already in WORKDIR are used.
+#   DATA=DIR         take the self-play files from DIR, copied or linked
+#                    in, and play no games: only the training runs, and a
+#                    file missing there is an error. Without DATA, files put
+#                    into WORKDIR by hand are used as they are. A range of
+#                    seed S is in sS-cNNN.bin when it is chunk NNN (games
+#                    50000*NNN, 50000 of them), else in sS-gFIRST-COUNT.bin.
 #   DATAGEN_THREADS  self-play threads (default: all cores). Only the speed
 #                    changes: every game depends on the seed and its number
 #                    alone, and games are written in game order.
