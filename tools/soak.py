@@ -2,12 +2,12 @@
 """Soak tests: many fast games against several engines, or one long analysis.
 
     tools/soak.py games --games 2000 --tc 1+0.01 --out soak-fast
-    tools/soak.py games --games 500 --tc 10+0.1 --threads 4 --hash 256 --out soak-long
+    tools/soak.py games --games 500 --tc 10+0.1 --threads 4 --hash 256 --no-ponder --concurrency 5 --out soak-long
     tools/soak.py infinite --threads 8 --hash 256 --seconds 3600 --out soak-infinite
 
 "games" spreads the games over the opponents (the UCI engines Debian
 packages; --opponents to choose), plays them with tools/match.py with our
-engine pondering, and counts our engine's crashes, illegal moves, stalls
+engine pondering (unless --no-ponder), and counts our engine's crashes, illegal moves, stalls
 and time losses. The dialogue of every game with a fault of ours is kept in
 OUT/OPPONENT/gameN.txt. The exit status is 1 when there was any such fault.
 
@@ -65,7 +65,7 @@ def games(args):
         sys.exit("none of the opponents is installed")
     os.makedirs(args.out, exist_ok=True)
     share = [args.games // len(names) + (1 if i < args.games % len(names) else 0) for i in range(len(names))]
-    options = ["Ponder=true"]
+    options = [] if args.no_ponder else ["Ponder=true"]
     if args.threads:
         options.append("Threads=%d" % args.threads)
     if args.hash:
@@ -80,8 +80,9 @@ def games(args):
             continue
         command, opponent_options = OPPONENTS[name]
         cmd = [sys.executable, os.path.join(HERE, "match.py"), "--engine", args.engine, "--opponent", command,
-               "--games", str(count), "--tc", args.tc, "--concurrency", str(args.concurrency), "--ponder",
-               "--seed", str(args.seed), "--transcripts", os.path.join(args.out, name)]
+               "--games", str(count), "--tc", args.tc, "--concurrency", str(args.concurrency)]
+        cmd += [] if args.no_ponder else ["--ponder"]
+        cmd += ["--seed", str(args.seed), "--transcripts", os.path.join(args.out, name)]
         for o in options:
             cmd += ["--option", o]
         for o in opponent_options:
@@ -213,6 +214,8 @@ def main():
     g.add_argument("--threads", type=int, default=0)
     g.add_argument("--hash", type=int, default=0, help="MB")
     g.add_argument("--concurrency", type=int, default=2)
+    g.add_argument("--no-ponder", action="store_true",
+                   help="our engine does not ponder (a multi-threaded engine then leaves the cores to the other games)")
     g.add_argument("--opponents", default=DEFAULT_OPPONENTS, help="from " + ", ".join(OPPONENTS))
     g.add_argument("--openings", default=OPENINGS)
     g.add_argument("--seed", type=int, default=1)
