@@ -10,7 +10,40 @@ namespace ostrel {
 
 int clampStrength(long long strength) { return int(std::clamp<long long>(strength, 0, FullStrength)); }
 
-int strengthFromElo(long long elo) { return clampStrength((elo - 1000) / 16); }
+namespace {
+
+// Strength against its rating below full strength, from matches of each
+// level against its neighbours (3+0.03, the network evaluating). Ascending
+// in both columns; between two rows the mapping is linear.
+struct EloLevel {
+  int elo, strength;
+};
+constexpr EloLevel EloLevels[] = {
+    {1000, 21}, {1210, 30}, {1340, 40}, {1655, 50}, {1895, 60}, {2245, 70}, {2540, 90}, {2600, 100},
+};
+
+}  // namespace
+
+int strengthFromElo(long long elo) {
+  if (elo <= EloLevels[0].elo) return EloLevels[0].strength;
+  for (std::size_t i = 1; i < std::size(EloLevels); ++i) {
+    const EloLevel &lo = EloLevels[i - 1], &hi = EloLevels[i];
+    if (elo < hi.elo) return int(lo.strength + (elo - lo.elo) * (hi.strength - lo.strength) / (hi.elo - lo.elo));
+  }
+  return FullStrength;
+}
+
+int eloFromStrength(int strength) {
+  const int s = clampStrength(strength);
+  if (s <= EloLevels[0].strength) return EloLevels[0].elo;
+  for (std::size_t i = 1; i < std::size(EloLevels); ++i) {
+    const EloLevel &lo = EloLevels[i - 1], &hi = EloLevels[i];
+    // Rounded up, so that the Elo shown maps back to this strength.
+    const int span = hi.strength - lo.strength;
+    if (s <= hi.strength) return lo.elo + ((s - lo.strength) * (hi.elo - lo.elo) + span - 1) / span;
+  }
+  return EloLevels[std::size(EloLevels) - 1].elo;
+}
 
 bool strengthApplies(int strength, bool background, std::int64_t timeLimit) {
   return clampStrength(strength) < FullStrength && (background || timeLimit != UnlimitedTime);

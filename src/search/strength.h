@@ -23,8 +23,11 @@ constexpr int StrengthLevelMax = 1024;
 // Out-of-range settings (rc file, Winboard "Strength") are clamped, not refused.
 int clampStrength(long long strength);
 
-// UCI_Elo to strength: 1000 + 16 per strength point, 2600 is full strength.
+// UCI_Elo to strength and back, through levels measured in games against
+// each other: UCI_Elo differences are rating differences, 2600 is full
+// strength, and 1000 the weakest level the range reaches.
 int strengthFromElo(long long elo);
+int eloFromStrength(int strength);
 
 // Weakening applies below full strength to timed and background searches;
 // only an unlimited foreground search (analysis by "go infinite") is spared.

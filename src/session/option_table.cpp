@@ -245,7 +245,7 @@ const OptionEntry table[] = {
     {"UCI_LimitStrength", nullptr, nullptr, nullptr, Check, 0, 0, 0, 0, nullptr, FileValue::None, nullptr,
      constant<False>, setLimitStrength, nullptr},
     {"UCI_Elo", nullptr, nullptr, nullptr, Spin, 1000, 2600, 0, 0, nullptr, FileValue::None, nullptr,
-     [](const Options& o) { return std::to_string(std::clamp(o.search.strength, 0, 100) * 16 + 1000); },
+     [](const Options& o) { return std::to_string(eloFromStrength(o.search.strength)); },
      setElo, nullptr},
     {"Use NNUE", nullptr, "Use NNUE", "eval.use_nnue", Check, 0, 0, 0, 0, nullptr, FileValue::Flag,
      searchField<&SearchOptions::useNnue>,

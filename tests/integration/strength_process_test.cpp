@@ -24,7 +24,7 @@ TEST(StrengthProcess, UciEloLimitsTheDepth) {
     int maxDepth;
   } cases[] = {
       {"setoption name UCI_LimitStrength value true\nsetoption name UCI_Elo value 1000\n", 1},
-      {"setoption name UCI_Elo value 1800\nsetoption name UCI_LimitStrength value true\n", 4},
+      {"setoption name UCI_Elo value 1655\nsetoption name UCI_LimitStrength value true\n", 4},
       // Switched off again: full strength goes deeper than any limited setting here.
       {"setoption name UCI_LimitStrength value true\nsetoption name UCI_Elo value 1000\n"
        "setoption name UCI_LimitStrength value false\n",

@@ -31,10 +31,18 @@ TEST(StrengthTest, EloAndClampEdges) {
   const struct {
     long long elo;
     int strength;
-  } cases[] = {{2600, 100}, {3000, 100}, {1800, 50}, {1400, 25}, {1016, 1}, {1015, 0}, {999, 0}, {500, 0}};
+  } cases[] = {{2600, 100}, {3000, 100}, {2540, 90}, {1655, 50}, {1000, 21}, {999, 21}, {-5, 21}};
   for (const auto& c : cases) EXPECT_EQ(strengthFromElo(c.elo), c.strength) << c.elo;
   EXPECT_EQ(clampStrength(150), 100);
   EXPECT_EQ(clampStrength(-7), 0);
+}
+
+TEST(StrengthTest, EloScaleIsMonotoneAndRoundTrips) {
+  for (long long elo = 1001; elo <= 2600; ++elo) EXPECT_GE(strengthFromElo(elo), strengthFromElo(elo - 1)) << elo;
+  // Each strength the scale reaches shows an Elo that maps back to it.
+  for (int s = strengthFromElo(1000); s <= 100; ++s) EXPECT_EQ(strengthFromElo(eloFromStrength(s)), s) << s;
+  EXPECT_EQ(eloFromStrength(100), 2600);
+  EXPECT_EQ(eloFromStrength(0), 1000);
 }
 
 TEST(StrengthTest, AppliesBelowFullStrengthUnlessUnlimitedForeground) {

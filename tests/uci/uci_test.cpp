@@ -35,11 +35,9 @@ TEST(Uci, SetOptionSplitsNameAndValue) {
 
 TEST(Uci, StrengthOfElo) {
   EXPECT_EQ(strengthOfElo(2600), 100);
-  EXPECT_EQ(strengthOfElo(1400), 25);
-  EXPECT_EQ(strengthOfElo(1800), 50);
-  EXPECT_EQ(strengthOfElo(1000), 0);
-  EXPECT_EQ(strengthOfElo(990), 0);  // truncation toward zero, then the clamp
-  EXPECT_EQ(strengthOfElo(-5000), 0);
+  EXPECT_EQ(strengthOfElo(1655), 50);
+  EXPECT_EQ(strengthOfElo(1000), 21);  // the weakest level the range reaches
+  EXPECT_EQ(strengthOfElo(-5000), 21);
   EXPECT_EQ(strengthOfElo(9999), 100);
 }
 
