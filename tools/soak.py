@@ -1,15 +1,15 @@
 #!/usr/bin/env python3
 """Soak tests: many fast games against several engines, or one long analysis.
 
-    tools/soak.py games --games 2000 --tc 1+0.01 --out soak-fast
-    tools/soak.py games --games 500 --tc 10+0.1 --threads 4 --hash 256 --no-ponder --concurrency 5 --out soak-long
+    tools/soak.py games --games 2000 --tc 1+0.01 --processes 2 --out soak-fast
+    tools/soak.py games --games 500 --tc 10+0.1 --threads 4 --hash 256 --no-ponder --processes 1 --concurrency 5 --out soak-long
     tools/soak.py infinite --threads 8 --hash 256 --seconds 3600 --out soak-infinite
 
 "games" spreads the games over the opponents (the UCI engines Debian
 packages; --opponents to choose), plays them with tools/match.py with our
 engine pondering (unless --no-ponder), and counts our engine's crashes, illegal moves, stalls
 and time losses. The dialogue of every game with a fault of ours is kept in
-OUT/OPPONENT/gameN.txt. The exit status is 1 when there was any such fault.
+OUT/OPPONENT-K/gameN.txt (K the referee). The exit status is 1 when there was any such fault.
 
 "infinite" runs one "go infinite" for the given time while sampling the
 engine's memory; it fails when the engine does not answer "stop" with a
@@ -18,6 +18,7 @@ move or its resident memory grows after the first minute beyond --growth-mb.
 Timed games belong under /work/coord/quiet-run on the shared machine.
 """
 import argparse
+import concurrent.futures
 import os
 import re
 import subprocess
@@ -64,48 +65,66 @@ def games(args):
     if not names:
         sys.exit("none of the opponents is installed")
     os.makedirs(args.out, exist_ok=True)
-    share = [args.games // len(names) + (1 if i < args.games % len(names) else 0) for i in range(len(names))]
     options = [] if args.no_ponder else ["Ponder=true"]
     if args.threads:
         options.append("Threads=%d" % args.threads)
     if args.hash:
         options.append("Hash=%d" % args.hash)
-    totals = {k: 0 for k in OUR_FAULTS}
-    other = {}
-    played = 0
-    results = []
-    started = time.monotonic()
-    for name, count in zip(names, share):
-        if count == 0:
-            continue
+    # Each opponent's games are split over --processes referees of their own:
+    # one Python referee serving many games reads the engines' lines late
+    # (its threads share one interpreter lock) and charges that to the clocks.
+    parts = max(1, args.processes)
+    jobs = []
+    for i, name in enumerate(names):
+        count = args.games // len(names) + (1 if i < args.games % len(names) else 0)
+        for k in range(parts):
+            n = count // parts + (1 if k < count % parts else 0)
+            if n:
+                jobs.append((name, k, n))
+
+    def run(job):
+        name, k, count = job
         command, opponent_options = OPPONENTS[name]
+        label = name if parts == 1 else "%s-%d" % (name, k + 1)
         cmd = [sys.executable, os.path.join(HERE, "match.py"), "--engine", args.engine, "--opponent", command,
                "--games", str(count), "--tc", args.tc, "--concurrency", str(args.concurrency)]
         cmd += [] if args.no_ponder else ["--ponder"]
-        cmd += ["--seed", str(args.seed), "--transcripts", os.path.join(args.out, name)]
+        cmd += ["--seed", str(args.seed + k), "--transcripts", os.path.join(args.out, label)]
         for o in options:
             cmd += ["--option", o]
         for o in opponent_options:
             cmd += ["--opponent-option", o]
         if os.path.exists(args.openings):
             cmd += ["--openings", args.openings]
-        log = os.path.join(args.out, name + ".log")
+        log = os.path.join(args.out, label + ".log")
         with open(log, "w") as out:
             subprocess.run(cmd, stdout=out, stderr=subprocess.STDOUT, check=False)
-        text = open(log).read()
-        m = re.search(r"^games (\d+): \+(\d+) =(\d+) -(\d+)", text, re.M)
-        n, w, d, l = (int(x) for x in m.groups()) if m else (0, 0, 0, 0)
-        played += n
+        return name, open(log).read()
+
+    started = time.monotonic()
+    with concurrent.futures.ThreadPoolExecutor(max_workers=len(jobs)) as pool:
+        outputs = list(pool.map(run, jobs))
+    totals = {k: 0 for k in OUR_FAULTS}
+    other = {}
+    played = 0
+    results = []
+    for name in names:
+        n = w = d = l = 0
         ours = {}
-        for label, kind, k in re.findall(r"^fault: (\S+) (.+): (\d+)$", text, re.M):
-            if label == "ours":
-                ours[classify(kind)] = ours.get(classify(kind), 0) + int(k)
-                totals[classify(kind)] += int(k)
-            else:
-                other["%s %s %s" % (name, label, kind)] = other.get("%s %s %s" % (name, label, kind), 0) + int(k)
+        for _, text in (o for o in outputs if o[0] == name):
+            m = re.search(r"^games (\d+): \+(\d+) =(\d+) -(\d+)", text, re.M)
+            if m:
+                n, w, d, l = (a + int(b) for a, b in zip((n, w, d, l), m.groups()))
+            for label, kind, k in re.findall(r"^fault: (\S+) (.+): (\d+)$", text, re.M):
+                if label == "ours":
+                    ours[classify(kind)] = ours.get(classify(kind), 0) + int(k)
+                    totals[classify(kind)] += int(k)
+                else:
+                    key = "%s %s %s" % (name, label, kind)
+                    other[key] = other.get(key, 0) + int(k)
+        played += n
         results.append("%-10s %4d games +%d =%d -%d, our faults: %s" %
                        (name, n, w, d, l, ", ".join("%s %d" % kv for kv in sorted(ours.items())) or "none"))
-        print(results[-1], flush=True)
     minutes = (time.monotonic() - started) / 60
     summary = ["soak: %d games at %s against %s, %.0f minutes" % (played, args.tc, ", ".join(names), minutes)]
     summary += results
@@ -116,7 +135,7 @@ def games(args):
         summary.append("games not played: %d" % (args.games - played))
     with open(os.path.join(args.out, "summary.txt"), "w") as out:
         out.write("\n".join(summary) + "\n")
-    print("\n".join([summary[0]] + summary[1 + len(results):]))
+    print("\n".join(summary))
     return 1 if any(totals.values()) or played < args.games else 0
 
 
@@ -213,7 +232,8 @@ def main():
     g.add_argument("--tc", default="1+0.01")
     g.add_argument("--threads", type=int, default=0)
     g.add_argument("--hash", type=int, default=0, help="MB")
-    g.add_argument("--concurrency", type=int, default=2)
+    g.add_argument("--concurrency", type=int, default=1, help="games at a time per referee")
+    g.add_argument("--processes", type=int, default=2, help="referees per opponent, all running at once")
     g.add_argument("--no-ponder", action="store_true",
                    help="our engine does not ponder (a multi-threaded engine then leaves the cores to the other games)")
     g.add_argument("--opponents", default=DEFAULT_OPPONENTS, help="from " + ", ".join(OPPONENTS))
