@@ -10,12 +10,12 @@
 #   4. the final network trained on both generations        -> default.nnue
 #   5. cmp with data/nnue/default.nnue; the last line says identical or differs
 #
-# Cost: self-play at 6000 nodes per move gives about 0.5 million positions
-# per core-hour, and 50000 games are about 3.4 million positions, so each
-# chunk of 50000 games is some 7 core-hours (generation 1: one chunk, under
-# 2 hours on 4 cores; generation 2: as many as GEN2_RANGES names). Training
-# n4 took 194 s on its 4 threads; training goes at about a minute per
-# million positions for 20 epochs on 4 threads.
+# Cost: self-play at 6000 nodes per move gives 0.5 to 0.67 million
+# positions per core-hour, and 50000 games are about 3.4 million positions,
+# so each chunk of 50000 games is 5 to 7 core-hours (one chunk per
+# generation: about 45 minutes on 15 free cores, 3 hours on 4). Training
+# n4 took 194 s and the final network 442 s on their 4 threads (about a
+# minute per million positions for 20 epochs).
 #
 # Self-play games depend on every detail of the search and the evaluation,
 # so each generator is built from the commit that played its games, and
@@ -65,18 +65,19 @@ TRAIN1_ARGS=(--threads 4 --buckets 8 --mirror --seed 1 --epochs 20 --description
 # Generation 2: played with n4.
 DATAGEN2_COMMIT=49324972958ca63dea84b8723686e9d6471927d1
 SEED2=2
-GEN2_RANGES=(0:50000) # TODO: the ranges of the final network
+GEN2_RANGES=(0:50000)
 
 # The final network, on generation 1 then generation 2 in the order above.
 TRAIN2_COMMIT=$TRAIN1_COMMIT
 # shellcheck disable=SC2034
-TRAIN2_ARGS=(--threads 4 --buckets 8 --mirror --seed 1 --epochs 20) # TODO: the final network's arguments
+TRAIN2_ARGS=(--threads 4 --buckets 8 --mirror --seed 1 --epochs 20 --description "ostrel n5 h256b8")
 
 # sha256 of files the recipe made: a file that differs is reported at once,
 # hours before the final cmp.
 declare -A SHA256=(
   [s1-c000.bin]=3429dce5f5aa28a01161da19151b3a8955e87ed37f77c5fffe0ac321f704451f
   [n4.nnue]=99340e4d91380c91d1b35a56d8eea7d71734bba620675540d49600d0ed985a4d
+  [s2-c000.bin]=18f14bbb7951b43bd6b97cd71de69065cd7930472521ee53efbb3341c12ad438
 )
 
 PIECE_GAMES=5000 # resumption only: pieces are joined into one file per range
