@@ -78,6 +78,7 @@ declare -A SHA256=(
   [s1-c000.bin]=3429dce5f5aa28a01161da19151b3a8955e87ed37f77c5fffe0ac321f704451f
   [n4.nnue]=99340e4d91380c91d1b35a56d8eea7d71734bba620675540d49600d0ed985a4d
   [s2-c000.bin]=18f14bbb7951b43bd6b97cd71de69065cd7930472521ee53efbb3341c12ad438
+  [default.nnue]=3db1570d2a3465374f3873f22f8a34baa80f33f8795c2d7ccd5d0c629a0afa9c
 )
 
 PIECE_GAMES=5000 # resumption only: pieces are joined into one file per range
