@@ -41,11 +41,17 @@ class SyzygySearch : public ::testing::Test {
     return b;
   }
   // Searches FiveMen with the tables; the board is left after the best move.
+  // One thread takes the rook into the tables' win; with several, a helper
+  // may find a forced mate by another move first (Qf3+), which outscores it.
   static void searchFiveMen(SearchController& controller, int depth, Board& board, Statistics& stats) {
     controller.setTablebaseProber(&syzygyProber());
     board = position(FiveMen);
     const Move best = controller.findBestMove(board, SearchLimits::depthLimit(depth), stats);
-    EXPECT_EQ(moveText(board, best, SanFormat), "Qxd2");
+    const std::string san = moveText(board, best, SanFormat);
+    if (controller.threadCount() == 1)
+      EXPECT_EQ(san, "Qxd2");
+    else
+      EXPECT_TRUE(san == "Qxd2" || stats.displayValue >= MATE_RANGE) << san << " " << stats.displayValue;
     EXPECT_GT(stats.tbHits.load(), 0u);
     EXPECT_GE(stats.tbProbes, stats.tbHits.load());
     board.doMove(best);
