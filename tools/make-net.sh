@@ -1,21 +1,23 @@
 #!/usr/bin/env bash
 # Rebuilds the default network (data/nnue/default.nnue) from scratch, byte
-# for byte, in two generations. `make net` runs it.
+# for byte, in three generations. `make net` runs it.
 #
 #   tools/make-net.sh [WORKDIR]     (default build/net)
 #
 #   1. self-play with the hand-written evaluation, seed 1  -> s1-c000.bin
 #   2. network n4 trained on it                             -> n4.nnue
 #   3. self-play with n4, seed 2, one file per game range   -> s2-*.bin
-#   4. the final network trained on both generations        -> default.nnue
-#   5. cmp with data/nnue/default.nnue; the last line says identical or differs
+#   4. network n5 trained on generation 1 and s2-c000.bin   -> n5.nnue
+#   5. self-play with n5, seed 3                            -> s3-*.bin
+#   6. the final network trained on all three generations   -> default.nnue
+#   7. cmp with data/nnue/default.nnue; the last line says identical or differs
 #
 # Cost: self-play at 6000 nodes per move gives 0.5 to 0.67 million
-# positions per core-hour, and 50000 games are about 3.4 million positions,
-# so each chunk of 50000 games is 5 to 7 core-hours (one chunk per
-# generation: about 45 minutes on 15 free cores, 3 hours on 4). Training
-# n4 took 194 s and the final network 442 s on their 4 threads (about a
-# minute per million positions for 20 epochs).
+# positions per core-hour, and 50000 games are about 3.5 million positions,
+# so each chunk of 50000 games is 5 to 7 core-hours. The recipe plays
+# 283563 games, about 30 core-hours: some 2 hours on 15 free cores, 8 on 4.
+# Training takes under 20 minutes in all (n4 194 s, n5 442 s on 4 threads,
+# the final network 476 s on 7).
 #
 # Self-play games depend on every detail of the search and the evaluation,
 # so each generator is built from the commit that played its games, and
@@ -65,12 +67,22 @@ TRAIN1_ARGS=(--threads 4 --buckets 8 --mirror --seed 1 --epochs 20 --description
 # Generation 2: played with n4.
 DATAGEN2_COMMIT=49324972958ca63dea84b8723686e9d6471927d1
 SEED2=2
-GEN2_RANGES=(0:50000)
+GEN2_RANGES=(0:50000 50000:33563)
 
-# The final network, on generation 1 then generation 2 in the order above.
+# n5, on generation 1 then the first range of generation 2.
 TRAIN2_COMMIT=$TRAIN1_COMMIT
 # shellcheck disable=SC2034
 TRAIN2_ARGS=(--threads 4 --buckets 8 --mirror --seed 1 --epochs 20 --description "ostrel n5 h256b8")
+
+# Generation 3: played with n5.
+DATAGEN3_COMMIT=04a18d03af16814f5e5f84f2da6d2eec13724b02
+SEED3=3
+GEN3_RANGES=(0:50000 50000:50000 100000:50000)
+
+# The final network, on every range of generations 1, 2 and 3 in the order above.
+TRAIN3_COMMIT=$TRAIN1_COMMIT
+# shellcheck disable=SC2034
+TRAIN3_ARGS=(--threads 7 --buckets 8 --mirror --seed 1 --epochs 20 --description "ostrel n6 h256b8")
 
 # sha256 of files the recipe made: a file that differs is reported at once,
 # hours before the final cmp.
@@ -78,7 +90,12 @@ declare -A SHA256=(
   [s1-c000.bin]=3429dce5f5aa28a01161da19151b3a8955e87ed37f77c5fffe0ac321f704451f
   [n4.nnue]=99340e4d91380c91d1b35a56d8eea7d71734bba620675540d49600d0ed985a4d
   [s2-c000.bin]=18f14bbb7951b43bd6b97cd71de69065cd7930472521ee53efbb3341c12ad438
-  [default.nnue]=3db1570d2a3465374f3873f22f8a34baa80f33f8795c2d7ccd5d0c629a0afa9c
+  [s2-g50000-33563.bin]=f1626c0d4f98cf40c4c59fec633e0c57878d88477c831d51551a6127c2c3b117
+  [n5.nnue]=3db1570d2a3465374f3873f22f8a34baa80f33f8795c2d7ccd5d0c629a0afa9c
+  [s3-c000.bin]=8ad0bf2ba400321c84d9fc2241eddd595ecf799ca4527c51c345d53311108dda
+  [s3-c001.bin]=65e3de895c7a4b2610969b8c5a011d696acd5ffc1565ce52bb6b936d9c32394a
+  [s3-c002.bin]=a6ecc8cb08cf0ecbddc618f392adff638cb14c2f58aad3ab249deb4f580ee765
+  [default.nnue]=98187421ba1bcb541b18019878ecc9a16af018af12c84346d73b063c77115c82
 )
 
 PIECE_GAMES=5000 # resumption only: pieces are joined into one file per range
@@ -298,7 +315,24 @@ for range in "${GEN2_RANGES[@]}"; do
   gen2+=("$file")
 done
 
-train default.nnue "$TRAIN2_COMMIT" TRAIN2_ARGS "${gen1[@]}" "${gen2[@]}"
+# Likewise n5 for generation 3.
+n5_data=("${gen1[@]}" "${gen2[0]}")
+train_recipe $TRAIN2_COMMIT TRAIN2_ARGS "${n5_data[@]}"
+n5_recipe="n5 $recipe"
+for range in "${GEN3_RANGES[@]}"; do
+  range_plan $SEED3 "$range" $DATAGEN3_COMMIT "$n5_recipe"
+  if [ -z "$made" ]; then
+    train n5.nnue $TRAIN2_COMMIT TRAIN2_ARGS "${n5_data[@]}"
+    break
+  fi
+done
+gen3=()
+for range in "${GEN3_RANGES[@]}"; do
+  games $SEED3 "$range" $DATAGEN3_COMMIT "$n5_recipe" --evalfile "$work/n5.nnue"
+  gen3+=("$file")
+done
+
+train default.nnue "$TRAIN3_COMMIT" TRAIN3_ARGS "${gen1[@]}" "${gen2[@]}" "${gen3[@]}"
 
 if cmp -s "$work/default.nnue" "$root/data/nnue/default.nnue"; then
   echo "make-net: $work/default.nnue is identical to data/nnue/default.nnue"
