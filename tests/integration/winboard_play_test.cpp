@@ -152,6 +152,17 @@ std::function<bool(const std::string&)> thinkingAfter(long long cs) {
   };
 }
 
+// A thinking line for Black to move after one white move: every first move
+// of Black's lands on the fifth or sixth rank, and no move of White's does.
+bool thinkingForBlacksFirstMove(const std::string& line) {
+  std::istringstream in(line);
+  std::string depth, first;
+  long long score = 0, time = 0, nodes = 0;
+  if (!isThinking(line) || !(in >> depth >> score >> time >> nodes >> first)) return false;
+  const std::size_t rank = first.find_last_of("12345678");
+  return rank != std::string::npos && (first[rank] == '5' || first[rank] == '6');
+}
+
 TEST(WinboardPlay, AnalysisAnswersWhileItRuns) {
   Dialogue engine(OSTREL_BINARY);
   engine.send("xboard\nprotover 2\nnew\nforce\nanalyze\n");
@@ -161,8 +172,7 @@ TEST(WinboardPlay, AnalysisAnswersWhileItRuns) {
   engine.send("usermove e2e4\ne2e5\n");
   engine.expect("Illegal move: e2e5");
   // Analysis shows its thinking without "post", now for the new position.
-  engine.expect([](const std::string& line) { return isThinking(line) && line.find(" e5") != std::string::npos; },
-                "thinking line with e5");
+  engine.expect(thinkingForBlacksFirstMove, "thinking line for Black's reply");
   engine.send(".\nundo\nexit\nping 2\n");
   engine.expect("pong 2");
   engine.send("quit\n");
