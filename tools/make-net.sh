@@ -298,39 +298,34 @@ for range in "${GEN1_RANGES[@]}"; do
   gen1+=("$file")
 done
 
-# Generation 2's files name n4 by its recipe; n4 itself is trained only
-# when one of them is to be played.
-train_recipe $TRAIN1_COMMIT TRAIN1_ARGS "${gen1[@]}"
-n4_recipe="n4 $recipe"
-for range in "${GEN2_RANGES[@]}"; do
-  range_plan $SEED2 "$range" $DATAGEN2_COMMIT "$n4_recipe"
-  if [ -z "$made" ]; then
-    train n4.nnue $TRAIN1_COMMIT TRAIN1_ARGS "${gen1[@]}"
-    break
-  fi
-done
-gen2=()
-for range in "${GEN2_RANGES[@]}"; do
-  games $SEED2 "$range" $DATAGEN2_COMMIT "$n4_recipe" --evalfile "$work/n4.nnue"
-  gen2+=("$file")
-done
+# Plays SEED's ranges (the array named RANGES) at DATAGEN with the network
+# NET (NET.nnue in WORKDIR), setting `played` to their files. The games name
+# NET by its recipe (COMMIT, the arguments in the array named ARGS, the
+# files that follow); NET itself is trained only when a range is to be played.
+generation() {
+  local g_seed=$1 g_datagen=$2 g_net=$3 g_commit=$4 g_args=$5 g_recipe g_range
+  local -n g_ranges=$6
+  shift 6
+  train_recipe "$g_commit" "$g_args" "$@"
+  g_recipe="$g_net $recipe"
+  for g_range in "${g_ranges[@]}"; do
+    range_plan "$g_seed" "$g_range" "$g_datagen" "$g_recipe"
+    if [ -z "$made" ]; then
+      train "$g_net.nnue" "$g_commit" "$g_args" "$@"
+      break
+    fi
+  done
+  played=()
+  for g_range in "${g_ranges[@]}"; do
+    games "$g_seed" "$g_range" "$g_datagen" "$g_recipe" --evalfile "$work/$g_net.nnue"
+    played+=("$file")
+  done
+}
 
-# Likewise n5 for generation 3.
-n5_data=("${gen1[@]}" "${gen2[0]}")
-train_recipe $TRAIN2_COMMIT TRAIN2_ARGS "${n5_data[@]}"
-n5_recipe="n5 $recipe"
-for range in "${GEN3_RANGES[@]}"; do
-  range_plan $SEED3 "$range" $DATAGEN3_COMMIT "$n5_recipe"
-  if [ -z "$made" ]; then
-    train n5.nnue $TRAIN2_COMMIT TRAIN2_ARGS "${n5_data[@]}"
-    break
-  fi
-done
-gen3=()
-for range in "${GEN3_RANGES[@]}"; do
-  games $SEED3 "$range" $DATAGEN3_COMMIT "$n5_recipe" --evalfile "$work/n5.nnue"
-  gen3+=("$file")
-done
+generation $SEED2 $DATAGEN2_COMMIT n4 $TRAIN1_COMMIT TRAIN1_ARGS GEN2_RANGES "${gen1[@]}"
+gen2=("${played[@]}")
+generation $SEED3 $DATAGEN3_COMMIT n5 $TRAIN2_COMMIT TRAIN2_ARGS GEN3_RANGES "${gen1[@]}" "${gen2[0]}"
+gen3=("${played[@]}")
 
 train default.nnue "$TRAIN3_COMMIT" TRAIN3_ARGS "${gen1[@]}" "${gen2[@]}" "${gen3[@]}"
 
