@@ -167,6 +167,10 @@ TEST(Network, ImageRoundTripsAndDamageIsRefused) {
   EXPECT_EQ(back.featureBias, q.featureBias);
   EXPECT_EQ(back.outputWeights, q.outputWeights);
   EXPECT_EQ(back.outputBias, q.outputBias);
+  // A stored network trains on from the weights it stands for.
+  const QuantisedNetwork again = quantise(dequantise(back), back.description);
+  EXPECT_EQ(again.scale, 377);
+  EXPECT_EQ(networkImage(again), image);
 
   auto patched = [&](std::size_t at, unsigned char value) {
     std::vector<unsigned char> v = image;

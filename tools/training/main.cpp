@@ -20,7 +20,8 @@ namespace {
 constexpr const char* Usage =
     "usage: ostrel-train --out NET [--hidden N] [--buckets N] [--crelu] [--mirror] [--epochs N] [--batch N]\n"
     "         [--lr X] [--final-lr X] [--score-weight X] [--scale S] [--sigmoid K] [--threads N] [--seed N]\n"
-    "         [--validation-games N] [--description TEXT] [--checkpoint FILE] [--resume FILE] DATA...\n";
+    "         [--validation-games N] [--description TEXT] [--init NET] [--checkpoint FILE] [--resume FILE] DATA...\n"
+    "  --init NET starts from the weights of a network file of the same shape (fine-tuning).\n";
 
 bool number(const char* text, double lo, double hi, double& out) {
   char* end = nullptr;
@@ -54,7 +55,7 @@ void checkQuantisation(const FloatNetwork& net, const QuantisedNetwork& q,
 
 int main(int argc, char** argv) {
   TrainSettings settings;
-  std::string out, description, checkpoint, resume;
+  std::string out, description, checkpoint, resume, init;
   std::vector<std::string> inputs;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -70,6 +71,8 @@ int main(int argc, char** argv) {
       checkpoint = argv[++i];
     else if (a == "--resume" && hasValue)
       resume = argv[++i];
+    else if (a == "--init" && hasValue)
+      init = argv[++i];
     else if (a == "--mirror")
       settings.mirror = true;
     else if (a == "--crelu")
@@ -141,6 +144,22 @@ int main(int argc, char** argv) {
               settings.hidden, settings.buckets, settings.activation == SCReLU ? "SCReLU" : "CReLU", settings.scale,
               trainer.network().parameterCount(), settings.threads, settings.batchSize,
               (unsigned long long)settings.seed, settings.mirror ? ", files mirrored at random" : "");
+  if (!init.empty()) {
+    QuantisedNetwork q;
+    std::string error;
+    if (!readNetwork(init, q, error)) {
+      std::fprintf(stderr, "ostrel-train: %s\n", error.c_str());
+      return 1;
+    }
+    if (q.hidden != settings.hidden || q.buckets != settings.buckets || q.activation != settings.activation ||
+        q.scale != settings.scale) {
+      std::fprintf(stderr, "ostrel-train: %s is 768 -> %d -> %d buckets, %s, scale %d: not the network to train\n",
+                   init.c_str(), q.hidden, q.buckets, q.activation == SCReLU ? "SCReLU" : "CReLU", q.scale);
+      return 1;
+    }
+    trainer.network() = dequantise(q);
+    std::printf("starting from %s (\"%s\")\n", init.c_str(), q.description.c_str());
+  }
   if (!resume.empty()) {
     std::string error;
     if (!trainer.loadCheckpoint(resume, error)) {

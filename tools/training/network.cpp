@@ -151,6 +151,21 @@ QuantisedNetwork quantise(const FloatNetwork& net, const std::string& descriptio
   return q;
 }
 
+FloatNetwork dequantise(const QuantisedNetwork& q) {
+  FloatNetwork net;
+  net.activation = q.activation;
+  net.scale = q.scale;
+  net.resize(q.hidden, q.buckets);
+  auto back = [](const auto& from, std::vector<float>& to, float factor) {
+    for (std::size_t i = 0; i < to.size(); ++i) to[i] = float(from[i]) / factor;
+  };
+  back(q.featureWeights, net.featureWeights, float(QA));
+  back(q.featureBias, net.featureBias, float(QA));
+  back(q.outputWeights, net.outputWeights, float(QB));
+  back(q.outputBias, net.outputBias, float(QA * QB));
+  return net;
+}
+
 std::vector<unsigned char> networkImage(const QuantisedNetwork& net) {
   std::vector<unsigned char> out;
   out.reserve(imageSize(std::size_t(net.hidden), std::size_t(net.buckets)));

@@ -68,6 +68,9 @@ struct QuantisedNetwork {
 };
 
 QuantisedNetwork quantise(const FloatNetwork& net, const std::string& description);
+// The float network a stored one stands for, to train on from there:
+// quantise(dequantise(q)) gives q back.
+FloatNetwork dequantise(const QuantisedNetwork& q);
 std::vector<unsigned char> networkImage(const QuantisedNetwork& net);
 bool writeNetwork(const std::string& path, const QuantisedNetwork& net, std::string& error);
 // The reader the format describes: refuses every malformed image.
