@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Rebuilds the default network (data/nnue/default.nnue) from scratch, byte
-# for byte, in three generations. `make net` runs it.
+# for byte, in four generations. `make net` runs it.
 #
 #   tools/make-net.sh [WORKDIR]     (default build/net)
 #
@@ -9,15 +9,17 @@
 #   3. self-play with n4, seed 2, one file per game range   -> s2-*.bin
 #   4. network n5 trained on generation 1 and s2-c000.bin   -> n5.nnue
 #   5. self-play with n5, seed 3                            -> s3-*.bin
-#   6. the final network trained on all three generations   -> default.nnue
-#   7. cmp with data/nnue/default.nnue; the last line says identical or differs
+#   6. network n6 trained on all three generations          -> n6.nnue
+#   7. self-play with n6, seed 4                            -> s4-*.bin
+#   8. n6 trained further on generation 4 (final)           -> default.nnue
+#   9. cmp with data/nnue/default.nnue; the last line says identical or differs
 #
 # Cost: self-play at 6000 nodes per move gives 0.5 to 0.67 million
 # positions per core-hour, and 50000 games are about 3.5 million positions,
 # so each chunk of 50000 games is 5 to 7 core-hours. The recipe plays
-# 283563 games, about 30 core-hours: some 2 hours on 15 free cores, 8 on 4.
-# Training takes under 20 minutes in all (n4 194 s, n5 442 s on 4 threads,
-# the final network 476 s on 7).
+# 433563 games, about 45 core-hours: some 3 hours on 15 free cores, 12 on 4.
+# Training takes under 25 minutes in all (n4 194 s, n5 442 s on 4 threads,
+# n6 476 s and the final network 217 s on 7).
 #
 # Self-play games depend on every detail of the search and the evaluation,
 # so each generator is built from the commit that played its games, and
@@ -79,10 +81,21 @@ DATAGEN3_COMMIT=04a18d03af16814f5e5f84f2da6d2eec13724b02
 SEED3=3
 GEN3_RANGES=(0:50000 50000:50000 100000:50000)
 
-# The final network, on every range of generations 1, 2 and 3 in the order above.
+# n6 (the previous default), on every range of generations 1, 2 and 3 in the order above.
 TRAIN3_COMMIT=$TRAIN1_COMMIT
 # shellcheck disable=SC2034
 TRAIN3_ARGS=(--threads 7 --buckets 8 --mirror --seed 1 --epochs 20 --description "ostrel n6 h256b8")
+
+# Generation 4: played with n6.
+DATAGEN4_COMMIT=88bf34f238503b148dc2b49b3322008e8b92f353
+SEED4=4
+GEN4_RANGES=(0:50000 50000:50000 100000:50000)
+
+# The final network: n6 trained on generation 4 (fine-tuned), at a lower
+# learning rate and for fewer epochs than from random weights.
+TRAIN4_COMMIT=29f0f328ced1348a4323aa1f85be4646b8a9f7ec
+# shellcheck disable=SC2034
+TRAIN4_ARGS=(--threads 7 --buckets 8 --mirror --seed 1 --epochs 10 --lr 0.0005 --description "ostrel n7 h256b8")
 
 # sha256 of files the recipe made: a file that differs is reported at once,
 # hours before the final cmp.
@@ -95,7 +108,11 @@ declare -A SHA256=(
   [s3-c000.bin]=8ad0bf2ba400321c84d9fc2241eddd595ecf799ca4527c51c345d53311108dda
   [s3-c001.bin]=65e3de895c7a4b2610969b8c5a011d696acd5ffc1565ce52bb6b936d9c32394a
   [s3-c002.bin]=a6ecc8cb08cf0ecbddc618f392adff638cb14c2f58aad3ab249deb4f580ee765
-  [default.nnue]=98187421ba1bcb541b18019878ecc9a16af018af12c84346d73b063c77115c82
+  [n6.nnue]=98187421ba1bcb541b18019878ecc9a16af018af12c84346d73b063c77115c82
+  [s4-c000.bin]=dc26ce8efcf879ff0c9b8f9803fdbe50201e2604d14ae644472bac035e30dbed
+  [s4-c001.bin]=1179862dde9e9ddc07ab0362c6c8411e4c6b9d3454b2cb5af2fa137880d8b973
+  [s4-c002.bin]=b6d06f726ea133003d02b0130caa7b5d052af128ca17746f9177fb9bc9c4bb16
+  [default.nnue]=b49a899ddb7685d2538376aa02725419dabf9105b7342fe86daf76fe09ee8c95
 )
 
 PIECE_GAMES=5000 # resumption only: pieces are joined into one file per range
@@ -262,12 +279,18 @@ train_recipe() {
 }
 
 # Trains NAME (in WORKDIR) at COMMIT with the arguments in the array named
-# ARGS on the given files, resuming from its checkpoint.
+# ARGS on the given files, resuming from its checkpoint. A network among the
+# files (*.nnue) is the one to start from instead of random weights.
 train() {
   local name=$1 commit=$2
   local -n targs=$3
   train_recipe "$commit" "$3" "${@:4}"
   shift 3
+  local f init=() files=()
+  for f in "$@"; do
+    if [[ $f == *.nnue ]]; then init=(--init "$f"); else files+=("$f"); fi
+  done
+  set -- "${init[@]}" "${files[@]}"
   local out=$work/$name
   if ! stamp_matches "$out" "$recipe"; then
     rm -f "$out"
@@ -326,8 +349,13 @@ generation $SEED2 $DATAGEN2_COMMIT n4 $TRAIN1_COMMIT TRAIN1_ARGS GEN2_RANGES "${
 gen2=("${played[@]}")
 generation $SEED3 $DATAGEN3_COMMIT n5 $TRAIN2_COMMIT TRAIN2_ARGS GEN3_RANGES "${gen1[@]}" "${gen2[0]}"
 gen3=("${played[@]}")
+generation $SEED4 $DATAGEN4_COMMIT n6 $TRAIN3_COMMIT TRAIN3_ARGS GEN4_RANGES "${gen1[@]}" "${gen2[@]}" "${gen3[@]}"
+gen4=("${played[@]}")
 
-train default.nnue "$TRAIN3_COMMIT" TRAIN3_ARGS "${gen1[@]}" "${gen2[@]}" "${gen3[@]}"
+# n6 is trained above only when generation 4 has games to play.
+train n6.nnue "$TRAIN3_COMMIT" TRAIN3_ARGS "${gen1[@]}" "${gen2[@]}" "${gen3[@]}"
+n6=$work/n6.nnue
+train default.nnue "$TRAIN4_COMMIT" TRAIN4_ARGS "$n6" "${gen4[@]}"
 
 if cmp -s "$work/default.nnue" "$root/data/nnue/default.nnue"; then
   echo "make-net: $work/default.nnue is identical to data/nnue/default.nnue"
