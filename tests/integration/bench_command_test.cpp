@@ -2,6 +2,7 @@
 // frameworks call it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -28,16 +29,24 @@ TEST(BenchCommand, PrintsTheSignatureAndEnds) {
     EXPECT_EQ(lines[lines.size() - 2].rfind("Nodes searched: ", 0), 0u) << r.out;
     return lines[lines.size() - 2];
   };
-  ProcessSpec engine(OSTREL_BINARY, {"bench", "6"});
+  // A debug build under sanitizers takes 6 s for a bench alone on one core,
+  // and several times that beside other tests on two: the limit is for a
+  // bench that never ends.
+  auto bench = [](const char* program, std::vector<std::string> args) {
+    ProcessSpec spec(program, std::move(args));
+    spec.timeout = std::chrono::milliseconds(120000);
+    return spec;
+  };
+  ProcessSpec engine = bench(OSTREL_BINARY, {"bench", "6"});
   engine.closeInput = false;  // the bench must not wait for commands
   const ProcessResult first = runProcess(engine);
   EXPECT_EQ(first.exitStatus, 0) << first.err;
   EXPECT_EQ(first.out.find("Ostrel Vireo"), std::string::npos) << first.out;
   const std::string nodes = nodesOf(first);
   EXPECT_EQ(nodesOf(runProcess(engine)), nodes);
-  EXPECT_EQ(nodesOf(runProcess(ProcessSpec(OSTREL_TOOL_BINARY, {"bench", "--depth", "6"}))), nodes);
+  EXPECT_EQ(nodesOf(runProcess(bench(OSTREL_TOOL_BINARY, {"bench", "--depth", "6"}))), nodes);
   // Threads and hash are taken; with one thread the count stays.
-  EXPECT_EQ(nodesOf(runProcess(ProcessSpec(OSTREL_BINARY, {"bench", "6", "1", "16"}))), nodes);
+  EXPECT_EQ(nodesOf(runProcess(bench(OSTREL_BINARY, {"bench", "6", "1", "16"}))), nodes);
 }
 
 TEST(BenchCommand, BadArgumentsAreRefused) {
