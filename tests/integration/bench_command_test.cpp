@@ -33,9 +33,9 @@ TEST(BenchCommand, PrintsTheSignatureAndEnds) {
   // and several times that beside other tests on two: the limit is for a
   // bench that never ends.
   auto bench = [](const char* program, std::vector<std::string> args) {
-    ProcessSpec spec(program, std::move(args));
-    spec.timeout = std::chrono::milliseconds(120000);
-    return spec;
+    ProcessSpec job(program, std::move(args));
+    job.timeout = std::chrono::milliseconds(120000);
+    return job;
   };
   ProcessSpec engine = bench(OSTREL_BINARY, {"bench", "6"});
   engine.closeInput = false;  // the bench must not wait for commands
