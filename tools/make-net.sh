@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Rebuilds the default network (data/nnue/default.nnue) from scratch, byte
-# for byte, in four generations. `make net` runs it.
+# for byte, in five generations. `make net` runs it.
 #
 #   tools/make-net.sh [WORKDIR]     (default build/net)
 #
@@ -11,15 +11,17 @@
 #   5. self-play with n5, seed 3                            -> s3-*.bin
 #   6. network n6 trained on all three generations          -> n6.nnue
 #   7. self-play with n6, seed 4                            -> s4-*.bin
-#   8. n6 trained further on generation 4 (final)           -> default.nnue
-#   9. cmp with data/nnue/default.nnue; the last line says identical or differs
+#   8. n7: n6 trained further on generation 4               -> n7.nnue
+#   9. self-play with n7, seed 5                            -> s5-*.bin
+#  10. n7 trained further on generations 4 and 5 (final)    -> default.nnue
+#  11. cmp with data/nnue/default.nnue; the last line says identical or differs
 #
 # Cost: self-play at 6000 nodes per move gives 0.5 to 0.67 million
 # positions per core-hour, and 50000 games are about 3.5 million positions,
 # so each chunk of 50000 games is 5 to 7 core-hours. The recipe plays
-# 433563 games, about 45 core-hours: some 3 hours on 15 free cores, 12 on 4.
-# Training takes under 25 minutes in all (n4 194 s, n5 442 s on 4 threads,
-# n6 476 s and the final network 217 s on 7).
+# 533563 games, about 55 core-hours: some 3.7 hours on 15 free cores, 14 on
+# 4. Training takes under 30 minutes in all (n4 194 s, n5 442 s on 4
+# threads, n6 476 s, n7 217 s and the final network 201 s on 7).
 #
 # Self-play games depend on every detail of the search and the evaluation,
 # so each generator is built from the commit that played its games, and
@@ -91,11 +93,22 @@ DATAGEN4_COMMIT=88bf34f238503b148dc2b49b3322008e8b92f353
 SEED4=4
 GEN4_RANGES=(0:50000 50000:50000 100000:50000)
 
-# The final network: n6 trained on generation 4 (fine-tuned), at a lower
-# learning rate and for fewer epochs than from random weights.
+# n7 (the previous default): n6 trained on generation 4 (fine-tuned), at a
+# lower learning rate and for fewer epochs than from random weights.
 TRAIN4_COMMIT=29f0f328ced1348a4323aa1f85be4646b8a9f7ec
 # shellcheck disable=SC2034
 TRAIN4_ARGS=(--threads 7 --buckets 8 --mirror --seed 1 --epochs 10 --lr 0.0005 --description "ostrel n7 h256b8")
+
+# Generation 5: played with n7.
+DATAGEN5_COMMIT=babf13b5885ac837a6e0ad3f5de9ab33bedc26b6
+SEED5=5
+GEN5_RANGES=(0:50000 50000:50000)
+
+# The final network: n7 trained on generations 4 and 5 (fine-tuned), with
+# more weight on the games' results than before (0.75 on the score).
+TRAIN5_COMMIT=babf13b5885ac837a6e0ad3f5de9ab33bedc26b6
+# shellcheck disable=SC2034
+TRAIN5_ARGS=(--threads 7 --buckets 8 --mirror --seed 1 --epochs 8 --lr 0.0005 --score-weight 0.75 --description "ostrel n8 h256b8")
 
 # sha256 of files the recipe made: a file that differs is reported at once,
 # hours before the final cmp.
@@ -112,7 +125,10 @@ declare -A SHA256=(
   [s4-c000.bin]=dc26ce8efcf879ff0c9b8f9803fdbe50201e2604d14ae644472bac035e30dbed
   [s4-c001.bin]=1179862dde9e9ddc07ab0362c6c8411e4c6b9d3454b2cb5af2fa137880d8b973
   [s4-c002.bin]=b6d06f726ea133003d02b0130caa7b5d052af128ca17746f9177fb9bc9c4bb16
-  [default.nnue]=b49a899ddb7685d2538376aa02725419dabf9105b7342fe86daf76fe09ee8c95
+  [n7.nnue]=b49a899ddb7685d2538376aa02725419dabf9105b7342fe86daf76fe09ee8c95
+  [s5-c000.bin]=5a7ff25dc317e9bc166a1ad57b307203dbfa8d313af34c11f5a59e41a429c16d
+  [s5-c001.bin]=baf54e01f2eacd406e0f0471cf75ac28e4da68de3521f0e53ad5839a4bdb0999
+  [default.nnue]=048deb6078718ecf818f7712160d698a7c89795b2c2f0a3b1d16d78e6f9701be
 )
 
 PIECE_GAMES=5000 # resumption only: pieces are joined into one file per range
@@ -352,10 +368,14 @@ gen3=("${played[@]}")
 generation $SEED4 $DATAGEN4_COMMIT n6 $TRAIN3_COMMIT TRAIN3_ARGS GEN4_RANGES "${gen1[@]}" "${gen2[@]}" "${gen3[@]}"
 gen4=("${played[@]}")
 
-# n6 is trained above only when generation 4 has games to play.
+# A network is trained in `generation` only when its games are to be
+# played; n6 and n7 are also where the networks after them start from.
 train n6.nnue "$TRAIN3_COMMIT" TRAIN3_ARGS "${gen1[@]}" "${gen2[@]}" "${gen3[@]}"
 n6=$work/n6.nnue
-train default.nnue "$TRAIN4_COMMIT" TRAIN4_ARGS "$n6" "${gen4[@]}"
+generation $SEED5 $DATAGEN5_COMMIT n7 $TRAIN4_COMMIT TRAIN4_ARGS GEN5_RANGES "$n6" "${gen4[@]}"
+gen5=("${played[@]}")
+train n7.nnue "$TRAIN4_COMMIT" TRAIN4_ARGS "$n6" "${gen4[@]}"
+train default.nnue "$TRAIN5_COMMIT" TRAIN5_ARGS "$work/n7.nnue" "${gen4[@]}" "${gen5[@]}"
 
 if cmp -s "$work/default.nnue" "$root/data/nnue/default.nnue"; then
   echo "make-net: $work/default.nnue is identical to data/nnue/default.nnue"
