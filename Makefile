@@ -122,7 +122,7 @@ bench-tt: all
 bench-nnue: all
 	./build/ostrel-tool bench-nnue
 
-# Reproduces the default network from scratch: generations of
+# Reproduces the default network from scratch, generation by generation of
 # self-play and training (hours; data/nnue/README.md has the recipe and the
 # time it takes). `DATA=DIR make net` trains from existing self-play files.
 net:

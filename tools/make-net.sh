@@ -83,7 +83,7 @@ DATAGEN3_COMMIT=04a18d03af16814f5e5f84f2da6d2eec13724b02
 SEED3=3
 GEN3_RANGES=(0:50000 50000:50000 100000:50000)
 
-# n6 (the previous default), on every range of generations 1, 2 and 3 in the order above.
+# n6 (once the default), on every range of generations 1, 2 and 3 in the order above.
 TRAIN3_COMMIT=$TRAIN1_COMMIT
 # shellcheck disable=SC2034
 TRAIN3_ARGS=(--threads 7 --buckets 8 --mirror --seed 1 --epochs 20 --description "ostrel n6 h256b8")
